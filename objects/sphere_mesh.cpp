@@ -1,0 +1,4 @@
+#include "objects/sphere.h"
+
+// Placeholder until the tessellation lands.
+void SPHERE::BuildMesh() {}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <string>
+
+#include "scene/scene_tables.h"
+
+// A problem a person would want to hear of in a hand-written scene file.
+struct SceneFileProblem {
+    std::string FileName;
+    int32_t Line = 0;  // 1-based line number in the file; 0 for the file as a whole
+    std::string Message;
+};
+
+// Optional listener; the readers never throw and never stop for a problem.
+using ProblemListener = std::function<void(const SceneFileProblem&)>;
+
+// Reads the object file; count receives the number of entries in the table.
+// A file that cannot be opened gives an empty table and a count of 0.
+ObjectTable ReadObjects(const std::string& name, int32_t& count,
+                        const ProblemListener& listener = {});
+ObjectTable ReadObjects(std::istream& in, const std::string& name, int32_t& count,
+                        const ProblemListener& listener = {});
+
+// Reads the light file, likewise.
+LightTable ReadLights(const std::string& name, int32_t& count,
+                      const ProblemListener& listener = {});
+LightTable ReadLights(std::istream& in, const std::string& name, int32_t& count,
+                      const ProblemListener& listener = {});

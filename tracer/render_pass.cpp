@@ -1,0 +1,57 @@
+#include "tracer/render_pass.h"
+
+#include "tracer/pixel.h"
+#include "tracer/tracer.h"
+
+SceneTables ReadScene(const RenderPassSettings& settings) {
+    SceneTables scene;
+    int32_t objectCount = 0;
+    int32_t lightCount = 0;
+    scene.Objects = ReadObjects(settings.ObjectFile, objectCount, settings.Listener);
+    scene.Lights = ReadLights(settings.LightFile, lightCount, settings.Listener);
+    return scene;
+}
+
+namespace {
+
+// Resets the progress and the status however the pass ends.
+class PassStatus {
+public:
+    explicit PassStatus(RenderSurface& surface) : Surface(surface) {
+        Surface.SetStatusText(kRenderingStatus);
+    }
+    ~PassStatus() {
+        Surface.SetProgress(0);
+        Surface.SetStatusText("");
+    }
+    PassStatus(const PassStatus&) = delete;
+    PassStatus& operator=(const PassStatus&) = delete;
+
+private:
+    RenderSurface& Surface;
+};
+
+// After the row just finished: the progress bar, the white line below it
+// (which the next row overwrites) and the window's pending events.
+void MarkProgress(RenderSurface& surface, int32_t finishedRow) {
+    surface.SetProgress(finishedRow);
+    surface.DrawProgressLine(finishedRow + 1);
+    surface.ProcessPendingEvents();
+}
+
+}  // namespace
+
+void RunRenderPass(RenderSurface& surface, const RenderPassSettings& settings) {
+    const SceneTables scene = ReadScene(settings);
+    const Tracer tracer(scene, settings.SpecularExponent);
+    PassStatus status(surface);
+
+    const int32_t hx = surface.Width() / 2;
+    const int32_t hy = surface.Height() / 2;
+    for (int32_t y = -hy; y < hy; ++y) {
+        for (int32_t x = -hx; x < hx; ++x) {
+            surface.SetPixel(x + hx, y + hy, RenderPixel(tracer, x, y, x + hx, y + hy));
+        }
+        if (y % kProgressInterval == 0) MarkProgress(surface, y + hy);
+    }
+}

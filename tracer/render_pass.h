@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "scene/readers.h"
+#include "scene/scene_tables.h"
+#include "tracer/render_surface.h"
+
+constexpr char kObjectFileName[] = "objekt.gra";
+constexpr char kLightFileName[] = "svetlo.sve";
+constexpr char kRenderingStatus[] = "Rendering ...";
+constexpr int32_t kProgressInterval = 10;  // rows between progress marks and event processing
+
+struct RenderPassSettings {
+    std::string ObjectFile = kObjectFileName;
+    std::string LightFile = kLightFileName;
+    int32_t SpecularExponent = 50;
+    ProblemListener Listener;  // hears of problems in the scene files; may be empty
+};
+
+// Reads both scene files afresh.
+SceneTables ReadScene(const RenderPassSettings& settings);
+
+// One whole pass: reads the scene, traces every pixel row by row and writes
+// it as soon as it is known, marks progress after every row whose scene y is
+// a multiple of 10, and releases the scene. A floating-point fault ends the
+// pass at the faulting pixel with a RenderError; the scene is released and the
+// progress and status are reset on that path too.
+void RunRenderPass(RenderSurface& surface, const RenderPassSettings& settings);

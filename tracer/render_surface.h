@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What a render pass needs of a window: it writes through this and knows
+// nothing else of the window system.
+class RenderSurface {
+public:
+    virtual ~RenderSurface() = default;
+
+    // The picture's size in pixels, read once at the start of a pass.
+    virtual int32_t Width() const = 0;
+    virtual int32_t Height() const = 0;
+
+    // value is 0x00BBGGRR: red + 256 * green + 65536 * blue.
+    virtual void SetPixel(int32_t column, int32_t row, uint32_t value) = 0;
+
+    // A white line on row from column 0 up to (not including) column 750,
+    // clipped to the picture.
+    virtual void DrawProgressLine(int32_t row) = 0;
+
+    virtual void SetProgress(int32_t position) = 0;
+    virtual void SetStatusText(const std::string& text) = 0;
+
+    // Lets the window handle everything pending (repainting, input), then returns.
+    virtual void ProcessPendingEvents() = 0;
+};

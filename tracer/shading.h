@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/vector_3d.h"
+
+// The ambient colour every visible point starts from: 0.015 in each channel.
+VECTOR_3D AmbientTerm();
+
+// The colour one light adds after Phong: a diffuse part where N . L > 0 and a
+// specular part where V . R > 0, independently of each other.
+VECTOR_3D LightTerm(const VECTOR_3D& N, const VECTOR_3D& L, const VECTOR_3D& V,
+                    const VECTOR_3D& lightColor, int32_t specularExponent);
+
+// A reflected colour weighted by the reflection coefficient.
+VECTOR_3D ReflectionWeight(VECTOR_3D color);

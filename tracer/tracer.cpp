@@ -1,0 +1,83 @@
+#include "tracer/tracer.h"
+
+#include <cmath>
+
+#include "tracer/shading.h"
+#include "tracer/truncated_distance.h"
+
+bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3D& point,
+                              VECTOR_3D& normal, int32_t& index) {
+    point = kFarPoint;
+    bool found = false;
+    for (int32_t i = 0; i < scene.ObjectCount(); ++i) {
+        VECTOR_3D p, n;
+        if (!scene.Objects[i]->Intersect(ray, p, n)) continue;
+        if (TruncatedDistance(ray.Origin, p) < TruncatedDistance(ray.Origin, point)) {
+            point = p;
+            normal = n;
+            index = i;
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool Tracer::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
+                            int32_t& index) const {
+    return FindNearestHitExhaustive(Scene, ray, point, normal, index);
+}
+
+// The shadow ray runs from the light towards P; the light reaches P when the
+// first thing it meets lies within less than one unit of P on every axis.
+bool Tracer::LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3D& P) const {
+    const RAY shadowRay{light.Position, Scale(-1.0, L)};
+    VECTOR_3D H, unusedNormal;
+    int32_t unusedIndex = 0;
+    if (!FindNearestHit(shadowRay, H, unusedNormal, unusedIndex)) return false;
+    const int64_t distance = TruncatedDistance(H, P);
+    return distance != kUnfitDistance && double(distance) < double(kEpsilon);
+}
+
+VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
+    VECTOR_3D color = kBackgroundColor;
+    VECTOR_3D P, N;
+    int32_t k = 0;
+    if (!FindNearestHit(ray, P, N, k)) return color;
+
+    color = AmbientTerm();
+    VECTOR_3D V = Scale(-1.0, ray.Direction);
+    Normalize(V);
+    const VECTOR_3D objectColor = Scene.Objects[k]->GetColor();
+
+    // The reflected colour does not depend on the light: trace it once, on
+    // the first light, and add the same value in every iteration.
+    bool reflectionTraced = false;
+    VECTOR_3D weightedReflection;
+
+    for (int32_t i = 0; i < Scene.LightCount(); ++i) {
+        const LIGHT& light = Scene.Lights[i];
+        VECTOR_3D L = Subtract(light.Position, P);
+        // A light exactly at P has no direction: it adds nothing and casts no shadow ray.
+        const bool lightHasDirection = double(sqrtl(double(Dot(L, L)))) != 0.0;
+        if (lightHasDirection) {
+            Normalize(L);
+            if (LightReaches(light, L, P)) {
+                color = Add(color, LightTerm(N, L, V, light.Color, SpecularExponent));
+            }
+        }
+
+        color = Multiply(color, objectColor);
+
+        if (depth > 0) {
+            if (!reflectionTraced) {
+                const double m = double(Dot(V, N));
+                const VECTOR_3D R = Subtract(Scale(double(2.0 * Extended(m)), N), V);
+                const RAY reflectedRay{Add(P, Scale(double(kEpsilon), R)), R};
+                weightedReflection = ReflectionWeight(Trace(reflectedRay, depth - 1));
+                reflectionTraced = true;
+            }
+            color = Add(color, weightedReflection);
+        }
+    }
+    return color;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/ray.h"
+#include "geometry/vector_3d.h"
+#include "scene/scene_tables.h"
+
+// The colour of the ray that hits nothing.
+constexpr VECTOR_3D kBackgroundColor{0.3, 0.3, 0.3};
+// 1e-6 as a single-precision value: the shadow tolerance and the offset that
+// lifts a reflected ray off its surface.
+constexpr float kEpsilon = 1e-6f;
+// Where every nearest-hit search starts: a hit must be nearer than this.
+constexpr VECTOR_3D kFarPoint{double(1e6f), double(1e6f), double(1e6f)};
+
+// The nearest hit over all objects in table order, by truncated distance from
+// the ray's origin; the lower index wins a tie. On a miss point holds the far
+// point and normal and index are untouched.
+bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3D& point,
+                              VECTOR_3D& normal, int32_t& index);
+
+// Traces rays through one scene; it only reads the scene.
+class Tracer {
+public:
+    Tracer(const SceneTables& scene, int32_t specularExponent)
+        : Scene(scene), SpecularExponent(specularExponent) {}
+
+    bool FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
+                        int32_t& index) const;
+
+    // Ambient light, every unshadowed light's term, the object's colour as a
+    // filter and, while depth > 0, one weighted mirror reflection per light.
+    VECTOR_3D Trace(const RAY& ray, int32_t depth) const;
+
+private:
+    bool LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3D& P) const;
+
+    const SceneTables& Scene;
+    int32_t SpecularExponent;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "geometry/vector_3d.h"
+
+// D(a, b) = |trunc(a.x - b.x)| + |trunc(a.y - b.y)| + |trunc(a.z - b.z)|: a
+// taxicab distance in whole units, each difference formed in Extended and
+// truncated toward zero without rounding to double first.
+//
+// A difference or a sum that does not fit a signed 32-bit integer gives
+// kUnfitDistance, which compares above every real distance: such a hit is
+// never nearer than the far point, and never within a shadow's tolerance.
+constexpr int64_t kUnfitDistance = std::numeric_limits<int64_t>::max();
+
+inline int64_t TruncatedAxisDistance(Extended difference) {
+    constexpr Extended kLimit = Extended(std::numeric_limits<int32_t>::max()) + 1;
+    // NaN fails both tests and so counts as unfit too.
+    if (!(difference > -kLimit - 1 && difference < kLimit)) return kUnfitDistance;
+    const int64_t truncated = int64_t(difference);  // toward zero
+    return truncated < 0 ? -truncated : truncated;
+}
+
+inline int64_t TruncatedDistance(const VECTOR_3D& a, const VECTOR_3D& b) {
+    const int64_t dx = TruncatedAxisDistance(Extended(a.x) - b.x);
+    const int64_t dy = TruncatedAxisDistance(Extended(a.y) - b.y);
+    const int64_t dz = TruncatedAxisDistance(Extended(a.z) - b.z);
+    if (dx == kUnfitDistance || dy == kUnfitDistance || dz == kUnfitDistance) {
+        return kUnfitDistance;
+    }
+    const int64_t sum = dx + dy + dz;
+    return sum > std::numeric_limits<int32_t>::max() ? kUnfitDistance : sum;
+}
