@@ -41,11 +41,7 @@ void MarkProgress(RenderSurface& surface, int32_t finishedRow) {
 
 }  // namespace
 
-void RunRenderPass(RenderSurface& surface, const RenderPassSettings& settings) {
-    const SceneTables scene = ReadScene(settings);
-    const Tracer tracer(scene, settings.SpecularExponent);
-    PassStatus status(surface);
-
+void RenderRows(RenderSurface& surface, const Tracer& tracer) {
     const int32_t hx = surface.Width() / 2;
     const int32_t hy = surface.Height() / 2;
     for (int32_t y = -hy; y < hy; ++y) {
@@ -54,4 +50,11 @@ void RunRenderPass(RenderSurface& surface, const RenderPassSettings& settings) {
         }
         if (y % kProgressInterval == 0) MarkProgress(surface, y + hy);
     }
+}
+
+void RunRenderPass(RenderSurface& surface, const RenderPassSettings& settings) {
+    const SceneTables scene = ReadScene(settings);
+    const Tracer tracer(scene, settings.SpecularExponent);
+    const PassStatus status(surface);
+    RenderRows(surface, tracer);
 }

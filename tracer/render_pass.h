@@ -19,8 +19,14 @@ struct RenderPassSettings {
     ProblemListener Listener;  // hears of problems in the scene files; may be empty
 };
 
+class Tracer;
+
 // Reads both scene files afresh.
 SceneTables ReadScene(const RenderPassSettings& settings);
+
+// The rows of one pass over an already read scene: every pixel traced and
+// written as soon as it is known, progress after every tenth scene row.
+void RenderRows(RenderSurface& surface, const Tracer& tracer);
 
 // One whole pass: reads the scene, traces every pixel row by row and writes
 // it as soon as it is known, marks progress after every row whose scene y is

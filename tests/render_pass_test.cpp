@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/recording_surface.h"
+#include "support/scene_builders.h"
+#include "tracer/float_faults.h"
+#include "tracer/render_pass.h"
+#include "tracer/tracer.h"
+
+namespace {
+
+constexpr uint32_t kBackgroundPixel = 0x4C4C4C;  // 0.3 -> 76 in each channel
+constexpr uint32_t kAmbientPixel = 0x030303;     // 0.015 -> 3
+
+// Records the origin of every ray it is asked about; it is never hit.
+class RayRecorder : public OBJECT_3D {
+public:
+    bool Intersect(const RAY& ray, VECTOR_3D&, VECTOR_3D&) override {
+        Origins.push_back(ray.Origin);
+        EXPECT_EQ(ray.Direction.z, -1.0);
+        return false;
+    }
+    std::vector<VECTOR_3D> Origins;
+};
+
+RenderPassSettings MissingFiles() {
+    RenderPassSettings settings;
+    settings.ObjectFile = "no-such-dir/objekt.gra";
+    settings.LightFile = "no-such-dir/svetlo.sve";
+    return settings;
+}
+
+TEST(RenderPass, RaysRunRowByRowFromTheEyePlane) {
+    SceneTables scene;
+    auto recorder = std::make_unique<RayRecorder>();
+    RayRecorder* rays = recorder.get();
+    scene.Objects.push_back(std::move(recorder));
+    RecordingSurface surface(665, 561);
+    RenderRows(surface, Tracer(scene, 50));
+
+    ASSERT_EQ(rays->Origins.size(), 664u * 560u);
+    const VECTOR_3D first = rays->Origins.front(), second = rays->Origins[1],
+                    last = rays->Origins.back();
+    EXPECT_EQ(first.x, -332);
+    EXPECT_EQ(first.y, -280);
+    EXPECT_EQ(first.z, 300);
+    EXPECT_EQ(second.x, -331);  // left to right within a row
+    EXPECT_EQ(last.x, 331);
+    EXPECT_EQ(last.y, 279);
+}
+
+TEST(RenderPass, MissingFilesGiveBackgroundAndTheProgressMarks) {
+    RecordingSurface surface(665, 561);
+    RunRenderPass(surface, MissingFiles());
+
+    std::vector<int32_t> expectedProgress;
+    for (int32_t row = 0; row <= 550; row += 10) expectedProgress.push_back(row);
+    std::vector<int32_t> expectedLines;
+    for (int32_t row : expectedProgress) expectedLines.push_back(row + 1);
+    expectedProgress.push_back(0);
+    EXPECT_EQ(surface.Progress, expectedProgress);
+    EXPECT_EQ(surface.LineRows, expectedLines);
+    EXPECT_EQ(surface.Status, (std::vector<std::string>{"Rendering ...", ""}));
+    ASSERT_EQ(surface.EventRounds.size(), 56u);
+    EXPECT_EQ(surface.EventRounds.front(), 664);  // after the first row, never per pixel
+
+    for (int32_t row = 0; row < 560; ++row) {
+        for (int32_t column = 0; column < 664; ++column) {
+            ASSERT_EQ(surface.At(column, row), kBackgroundPixel) << column << "," << row;
+        }
+        // The untraced column keeps the white of the progress lines.
+        const bool lineRow = row % 10 == 1 && row <= 551;
+        EXPECT_EQ(surface.At(664, row), lineRow ? RecordingSurface::kWhite : RecordingSurface::kGrey)
+            << row;
+    }
+    for (int32_t column = 0; column < 665; ++column) {
+        ASSERT_EQ(surface.At(column, 560), RecordingSurface::kGrey) << column;
+    }
+}
+
+TEST(RenderPass, SpheresWithoutLightsShowTheAmbientColour) {
+    SceneTables scene;
+    AddSphere(scene, {0, 0, -100}, 60, {1, 0, 0});
+    RecordingSurface surface(200, 150);
+    RenderRows(surface, Tracer(scene, 50));
+    EXPECT_EQ(surface.At(100, 75), kAmbientPixel);  // the ray through (0, 0)
+    EXPECT_EQ(surface.At(0, 0), kBackgroundPixel);
+}
+
+TEST(RenderPass, NarrowPictureWalksRowsWithoutTracing) {
+    RecordingSurface surface(1, 40);
+    RunRenderPass(surface, MissingFiles());
+    EXPECT_EQ(surface.PixelWrites, 0);
+    EXPECT_EQ(surface.Progress, (std::vector<int32_t>{0, 10, 20, 30, 0}));
+    EXPECT_EQ(surface.At(0, 1), RecordingSurface::kWhite);
+}
+
+// A sphere 1e300 away makes L . L - R * R overflow when it is stored: the pass
+// ends at the first pixel and leaves it unwritten.
+TEST(RenderPass, FloatingPointFaultEndsThePassAtThatPixel) {
+    SceneTables scene;
+    AddSphere(scene, {0, 0, 1e300}, 1);
+    RecordingSurface surface(20, 20);
+    try {
+        RenderRows(surface, Tracer(scene, 50));
+        FAIL() << "expected a floating-point fault";
+    } catch (const RenderError& error) {
+        EXPECT_STREQ(error.what(), "Floating point overflow");
+        EXPECT_EQ(error.Column, 0);
+        EXPECT_EQ(error.Row, 0);
+    }
+    EXPECT_EQ(surface.PixelWrites, 0);
+}
+
+// A radius of 1e200 overflows too, and the infinite hit point that follows is
+// an invalid operation: of several faults the invalid operation is named.
+TEST(RenderPass, InvalidOperationIsNamedBeforeOverflow) {
+    SceneTables scene;
+    AddSphere(scene, {0, 0, 0}, 1e200);
+    RecordingSurface surface(20, 20);
+    try {
+        RenderRows(surface, Tracer(scene, 50));
+        FAIL() << "expected a floating-point fault";
+    } catch (const RenderError& error) {
+        EXPECT_STREQ(error.what(), "Invalid floating point operation");
+    }
+    EXPECT_STREQ(FloatFaultMessage(FloatFault::DivisionByZero), "Floating point division by zero");
+}
+
+}  // namespace
