@@ -22,7 +22,7 @@ struct POLYGON {
 // The base of every scene object: a polygon mesh, a colour and a virtual hit
 // test. Objects are handled through pointers and never copied.
 class OBJECT_3D {
-public:
+  public:
     explicit OBJECT_3D(int32_t vertexCount = 0, int32_t edgeCount = 0, int32_t polygonCount = 0);
     virtual ~OBJECT_3D();
 
@@ -46,8 +46,14 @@ public:
     void SetColor(const VECTOR_3D& color) { Color = color; }
     VECTOR_3D GetColor() const { return Color; }
 
+    // Copies the indices and computes the normal. An index outside the array or
+    // a negative count changes nothing.
     void SetPolygon(int32_t index, int32_t count, const int32_t* indices);
+    // A face with fewer than three usable vertices or collinear first ones
+    // gets the zero normal and is never hit.
     void ComputeNormal(POLYGON& polygon);
+    // A front-face hit at t >= 0 inside the face; writes t and the point also
+    // on some misses, and refreshes the stored normal on a hit.
     bool IntersectPolygon(POLYGON& polygon, const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                           double& t);
 
