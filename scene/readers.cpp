@@ -2,32 +2,34 @@
 
 #include <fstream>
 
-// Placeholder until the readers land.
-ObjectTable ReadObjects(std::istream&, const std::string&, int32_t& count,
-                        const ProblemListener&) {
-    count = 0;
-    return {};
-}
+namespace {
 
-ObjectTable ReadObjects(const std::string& name, int32_t& count, const ProblemListener& listener) {
+// Binary mode: the readers translate CR LF themselves, as a text-mode stream would.
+template <typename Table, typename ReadStream>
+Table ReadFile(const std::string& name, int32_t& count, const ProblemListener& listener,
+               ReadStream readStream) {
     std::ifstream in(name, std::ios::binary);
     if (!in) {
         count = 0;
         return {};
     }
-    return ReadObjects(in, name, count, listener);
+    return readStream(in, name, count, listener);
 }
 
-LightTable ReadLights(std::istream&, const std::string&, int32_t& count, const ProblemListener&) {
-    count = 0;
-    return {};
+}  // namespace
+
+ObjectTable ReadObjects(const std::string& name, int32_t& count, const ProblemListener& listener) {
+    return ReadFile<ObjectTable>(
+        name, count, listener,
+        [](std::istream& in, const std::string& n, int32_t& c, const ProblemListener& l) {
+            return ReadObjects(in, n, c, l);
+        });
 }
 
 LightTable ReadLights(const std::string& name, int32_t& count, const ProblemListener& listener) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        count = 0;
-        return {};
-    }
-    return ReadLights(in, name, count, listener);
+    return ReadFile<LightTable>(
+        name, count, listener,
+        [](std::istream& in, const std::string& n, int32_t& c, const ProblemListener& l) {
+            return ReadLights(in, n, c, l);
+        });
 }
