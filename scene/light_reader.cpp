@@ -10,13 +10,13 @@ bool IsLightKeyLine(std::string_view text) {
 
 // The state of one light file read: the lines, the table and the light being read.
 class LightReader {
-public:
+  public:
     LightReader(std::istream& in, const ProblemReporter& problems)
         : Lines(in), Problems(problems) {}
 
     LightTable Read(int32_t& count);
 
-private:
+  private:
     void ReadKeyLine();
     void ReadTriple(std::string_view key, std::string_view format, VECTOR_3D& last,
                     VECTOR_3D& field);

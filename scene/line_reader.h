@@ -10,7 +10,7 @@
 // of at most 79 characters, so a line of up to 78 characters comes whole with
 // its line end and a longer one comes in several pieces.
 class LineReader {
-public:
+  public:
     static constexpr size_t kPieceLength = 79;  // the buffer of 80 less its terminating zero
 
     explicit LineReader(std::istream& in) : Buffer(in.rdbuf()) {}
@@ -21,11 +21,11 @@ public:
     // The piece as C string functions see it: up to its first NUL byte.
     std::string_view Text() const;
 
-    int32_t Line() const { return PieceLine; }       // the file's line the piece lies on
+    int32_t Line() const { return PieceLine; }  // the file's line the piece lies on
     bool StartsLine() const { return PieceStartsLine; }
     bool CutsLine() const { return PieceCutsLine; }  // more of the same line follows
 
-private:
+  private:
     int ReadChar();  // the next character after the CR LF translation, or EOF
 
     std::streambuf* Buffer;

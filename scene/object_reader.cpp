@@ -12,7 +12,9 @@ constexpr std::string_view kBaseObjectType = "object";
 constexpr std::string_view kEntryKey = "objekt";
 constexpr std::string_view kEntryFormat = "objekt = %s";
 
-bool IsTypeWord(std::string_view word) { return word == kSphereType || word == kBaseObjectType; }
+bool IsTypeWord(std::string_view word) {
+    return word == kSphereType || word == kBaseObjectType;
+}
 
 // Reads the type word of an entry line; false when the line lacks the form.
 bool ReadTypeWord(std::string_view text, std::string& word) {
@@ -21,13 +23,13 @@ bool ReadTypeWord(std::string_view text, std::string& word) {
 
 // The state of one object file read: the lines, the table and the entry index.
 class ObjectReader {
-public:
+  public:
     ObjectReader(std::istream& in, const ProblemReporter& problems)
         : Lines(in), Problems(problems) {}
 
     ObjectTable Read(int32_t& count);
 
-private:
+  private:
     void ReadEntryLine();
     void CreateBaseObject();
     void ReadSphere();
@@ -67,15 +69,17 @@ void ObjectReader::ReadEntryLine() {
     if (!StartsWith(text, kEntryKey)) return;
     std::string word;
     if (!ReadTypeWord(text, word)) {
-        Problems.Report(Lines.Line(), "an \"objekt\" line without the form \"objekt = type\" "
-                                      "starts no entry");
+        Problems.Report(Lines.Line(),
+                        "an \"objekt\" line without the form \"objekt = type\" "
+                        "starts no entry");
     } else if (word == kBaseObjectType) {
         CreateBaseObject();
     } else if (word == kSphereType) {
         ReadSphere();
     } else {
-        Problems.Report(Lines.Line(), "the type word \"" + word + "\" starts no entry: "
-                                      "the types are \"gula\" and \"object\"");
+        Problems.Report(Lines.Line(), "the type word \"" + word +
+                                          "\" starts no entry: "
+                                          "the types are \"gula\" and \"object\"");
     }
 }
 
@@ -123,8 +127,9 @@ void ObjectReader::ReadSphereKey(SPHERE& sphere, VECTOR_3D& center, VECTOR_3D& c
         ReportNumbers(Lines, "r", read.Stored, 1, read.OutOfRange, Problems);
         sphere.SetRadius(radius);
     } else if (StartsWith(text, kEntryKey)) {
-        Problems.Report(Lines.Line(), "an \"objekt\" line inside a sphere block starts no "
-                                      "entry: the block ends only at a line beginning with \"$\"");
+        Problems.Report(Lines.Line(),
+                        "an \"objekt\" line inside a sphere block starts no "
+                        "entry: the block ends only at a line beginning with \"$\"");
     }
 }
 

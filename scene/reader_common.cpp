@@ -49,8 +49,8 @@ void ReportLayout(const LineReader& lines, std::initializer_list<std::string_vie
 void ReportNumbers(const LineReader& lines, std::string_view key, int stored, int expected,
                    bool outOfRange, const ProblemReporter& problems) {
     if (stored == expected) return;
-    std::string message = "\"" + std::string(key) + "\" line: " + std::to_string(stored) +
-                          " of " + std::to_string(expected) + " numbers read";
+    std::string message = "\"" + std::string(key) + "\" line: " + std::to_string(stored) + " of " +
+                          std::to_string(expected) + " numbers read";
     if (outOfRange) message += " (a number is beyond the range of a double)";
     message += "; the others keep their previous values";
     problems.Report(lines.Line(), std::move(message));

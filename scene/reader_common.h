@@ -10,13 +10,13 @@
 
 // Hands problems to the optional listener with the file's name.
 class ProblemReporter {
-public:
+  public:
     ProblemReporter(const std::string& fileName, const ProblemListener& listener)
         : FileName(fileName), Listener(listener) {}
 
     void Report(int32_t line, std::string message) const;
 
-private:
+  private:
     const std::string& FileName;
     const ProblemListener& Listener;
 };

@@ -19,17 +19,13 @@ Table ReadFile(const std::string& name, int32_t& count, const ProblemListener& l
 }  // namespace
 
 ObjectTable ReadObjects(const std::string& name, int32_t& count, const ProblemListener& listener) {
-    return ReadFile<ObjectTable>(
-        name, count, listener,
-        [](std::istream& in, const std::string& n, int32_t& c, const ProblemListener& l) {
-            return ReadObjects(in, n, c, l);
-        });
+    return ReadFile<ObjectTable>(name, count, listener,
+                                 [](std::istream& in, const std::string& n, int32_t& c,
+                                    const ProblemListener& l) { return ReadObjects(in, n, c, l); });
 }
 
 LightTable ReadLights(const std::string& name, int32_t& count, const ProblemListener& listener) {
-    return ReadFile<LightTable>(
-        name, count, listener,
-        [](std::istream& in, const std::string& n, int32_t& c, const ProblemListener& l) {
-            return ReadLights(in, n, c, l);
-        });
+    return ReadFile<LightTable>(name, count, listener,
+                                [](std::istream& in, const std::string& n, int32_t& c,
+                                   const ProblemListener& l) { return ReadLights(in, n, c, l); });
 }

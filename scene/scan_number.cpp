@@ -1,16 +1,19 @@
 #include "scene/scan_number.h"
 
+#include <locale.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <string>
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 size_t CountDigits(std::string_view text, size_t from) {
     size_t at = from;

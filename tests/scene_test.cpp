@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cmath>
@@ -10,8 +11,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <unistd.h>
 
 #include "objects/sphere.h"
 #include "scene/line_reader.h"
@@ -111,11 +110,13 @@ std::vector<std::string> Pieces(const std::string& text) {
 }
 
 TEST(LineReader, CutsPiecesAsAnEightyCharacterBufferDoes) {
-    const std::string l78(78, 'a'), l79(79, 'b'), l100 = std::string(79, 'c') + std::string(21, 'd');
+    const std::string l78(78, 'a'), l79(79, 'b'),
+        l100 = std::string(79, 'c') + std::string(21, 'd');
     using Lines = std::vector<std::string>;
     EXPECT_EQ(Pieces(l78 + "\nx"), (Lines{"1:" + l78 + "\n", "2:x"}));
     EXPECT_EQ(Pieces(l79 + "\nx\n"), (Lines{"1:" + l79, "1:\n", "2:x\n"}));
-    EXPECT_EQ(Pieces(l100 + "\n"), (Lines{"1:" + l100.substr(0, 79), "1:" + l100.substr(79) + "\n"}));
+    EXPECT_EQ(Pieces(l100 + "\n"),
+              (Lines{"1:" + l100.substr(0, 79), "1:" + l100.substr(79) + "\n"}));
     EXPECT_EQ(Pieces(l79), (Lines{"1:" + l79}));
     EXPECT_EQ(Pieces("a\r\nb\rc\r\r\n\r"), (Lines{"1:a\n", "2:b\rc\r\n", "3:\r"}));
     EXPECT_EQ(Pieces(l78 + "\r\n"), (Lines{"1:" + l78 + "\n"}));  // CR LF goes before the cut
@@ -132,20 +133,30 @@ TEST(ScanNumber, ReadsDecimalNumbersOnly) {
     };
     constexpr double kMax = std::numeric_limits<double>::max();
     const Case cases[] = {
-        {"2.5e1", NumberScan::Read, 25.0, 5},      {"-1.5)", NumberScan::Read, -1.5, 4},
-        {"+3", NumberScan::Read, 3.0, 2},          {".5", NumberScan::Read, 0.5, 2},
-        {"5.", NumberScan::Read, 5.0, 2},          {"1E-2", NumberScan::Read, 0.01, 4},
-        {"1e", NumberScan::Read, 1.0, 1},          {"1e+x", NumberScan::Read, 1.0, 1},
-        {"0x1p3", NumberScan::Read, 0.0, 1},       {"1,5", NumberScan::Read, 1.0, 1},
+        {"2.5e1", NumberScan::Read, 25.0, 5},
+        {"-1.5)", NumberScan::Read, -1.5, 4},
+        {"+3", NumberScan::Read, 3.0, 2},
+        {".5", NumberScan::Read, 0.5, 2},
+        {"5.", NumberScan::Read, 5.0, 2},
+        {"1E-2", NumberScan::Read, 0.01, 4},
+        {"1e", NumberScan::Read, 1.0, 1},
+        {"1e+x", NumberScan::Read, 1.0, 1},
+        {"0x1p3", NumberScan::Read, 0.0, 1},
+        {"1,5", NumberScan::Read, 1.0, 1},
         {"9007199254740993", NumberScan::Read, 9007199254740992.0, 16},
         {"0.1000000000000000055511151231257827", NumberScan::Read, 0.1, 36},
         {"1.7976931348623157e308", NumberScan::Read, kMax, 22},
         {"4.9e-324", NumberScan::Read, 4.9e-324, 8},
-        {"1e-400", NumberScan::Read, 0.0, 6},      {"-1e-400", NumberScan::Read, -0.0, 7},
-        {"1e309", NumberScan::OutOfRange, 0, 0},   {"-2e400", NumberScan::OutOfRange, 0, 0},
-        {"inf", NumberScan::NotANumber, 0, 0},     {"nan", NumberScan::NotANumber, 0, 0},
-        {".", NumberScan::NotANumber, 0, 0},       {"-", NumberScan::NotANumber, 0, 0},
-        {"+.e1", NumberScan::NotANumber, 0, 0},    {" 1", NumberScan::NotANumber, 0, 0},
+        {"1e-400", NumberScan::Read, 0.0, 6},
+        {"-1e-400", NumberScan::Read, -0.0, 7},
+        {"1e309", NumberScan::OutOfRange, 0, 0},
+        {"-2e400", NumberScan::OutOfRange, 0, 0},
+        {"inf", NumberScan::NotANumber, 0, 0},
+        {"nan", NumberScan::NotANumber, 0, 0},
+        {".", NumberScan::NotANumber, 0, 0},
+        {"-", NumberScan::NotANumber, 0, 0},
+        {"+.e1", NumberScan::NotANumber, 0, 0},
+        {" 1", NumberScan::NotANumber, 0, 0},
         {"", NumberScan::NotANumber, 0, 0},
     };
     for (const Case& c : cases) {
@@ -168,13 +179,24 @@ TEST(ScanNumber, ReadsIntegersAsPercentI) {
     };
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     const Case cases[] = {
-        {"12", true, 12, 2},       {"010", true, 8, 3},          {"0x0A", true, 10, 4},
-        {"0X1f", true, 31, 4},     {"3 spheres", true, 3, 1},    {"+7", true, 7, 2},
-        {"-5", true, -5, 2},       {"-0x10", true, -16, 5},      {"08", true, 0, 1},
-        {"0xg", true, 0, 1},       {"0", true, 0, 1},            {"2147483647", true, kMax, 10},
-        {"2147483648", true, kMax, 10},                          {"0x7fffffffff", true, kMax, 12},
+        {"12", true, 12, 2},
+        {"010", true, 8, 3},
+        {"0x0A", true, 10, 4},
+        {"0X1f", true, 31, 4},
+        {"3 spheres", true, 3, 1},
+        {"+7", true, 7, 2},
+        {"-5", true, -5, 2},
+        {"-0x10", true, -16, 5},
+        {"08", true, 0, 1},
+        {"0xg", true, 0, 1},
+        {"0", true, 0, 1},
+        {"2147483647", true, kMax, 10},
+        {"2147483648", true, kMax, 10},
+        {"0x7fffffffff", true, kMax, 12},
         {"-99999999999", true, std::numeric_limits<int32_t>::min(), 12},
-        {"abc", false, 0, 0},      {"-", false, 0, 0},           {"", false, 0, 0},
+        {"abc", false, 0, 0},
+        {"-", false, 0, 0},
+        {"", false, 0, 0},
     };
     for (const Case& c : cases) {
         int32_t value = -7;
@@ -271,15 +293,14 @@ TEST(ObjectReader, TypeWordsAndEntryLines) {
         bool StartsSphere;
     };
     const Case cases[] = {
-        {"objekt = gula", true},   {"objekt=gula", true},      {"objekt =   gula", true},
+        {"objekt = gula", true},   {"objekt=gula", true},       {"objekt =   gula", true},
         {"objekt = gula 2", true}, {"objekt\t=\tgula\r", true}, {" objekt = gula", false},
-        {"objekt = Gula", false},  {"objekt = gulas", false},  {"objekt = ", false},
-        {"objekt gula", false},    {"Objekt = gula", false},   {"objektx = gula", false},
+        {"objekt = Gula", false},  {"objekt = gulas", false},   {"objekt = ", false},
+        {"objekt gula", false},    {"Objekt = gula", false},    {"objektx = gula", false},
     };
     for (const Case& c : cases) {
-        const ObjectReading r =
-            ReadObjectText(std::string("2\n") + c.Line +
-                           "\nr = 5\n$\nobjekt = gula\n$\nobjekt = gula\n$\n");
+        const ObjectReading r = ReadObjectText(std::string("2\n") + c.Line +
+                                               "\nr = 5\n$\nobjekt = gula\n$\nobjekt = gula\n$\n");
         ASSERT_EQ(r.Count, 2) << c.Line;
         EXPECT_EQ(SphereAt(r, 0).GetRadius(), c.StartsSphere ? 5.0 : 20.0) << c.Line;
     }
@@ -317,9 +338,9 @@ TEST(ObjectReader, CountsInEveryBaseAndStopsAtTheDeclaredNumber) {
         const char* FirstLine;
         int32_t Count;
     };
-    const Case cases[] = {{"010", 8},        {"0x0A", 10},    {"3 spheres", 3}, {"1", 1},
-                          {"0", 0},          {"  +2", 2},     {"", 0},          {"spheres", 0},
-                          {"-4", 0},         {"2147483648", 12},               {"0x7FFFFFFF", 12}};
+    const Case cases[] = {{"010", 8}, {"0x0A", 10},       {"3 spheres", 3},  {"1", 1},
+                          {"0", 0},   {"  +2", 2},        {"", 0},           {"spheres", 0},
+                          {"-4", 0},  {"2147483648", 12}, {"0x7FFFFFFF", 12}};
     for (const Case& c : cases) {
         const ObjectReading r = ReadObjectText(std::string(c.FirstLine) + "\n" + blocks);
         ASSERT_EQ(r.Count, c.Count) << c.FirstLine;
@@ -433,9 +454,9 @@ TEST(LightReader, CountsAndEndOfFile) {
         {"-1\n$\n", 0},
         {"0\nbod = (1 1 1)\n$\n", 0},
         {"1\n$\n$\n", 1},
-        {"3\n$\n", 1},                        // the last "$" is not counted again
-        {"3\n$\nbod = (1 2 3)", 1 + 1},       // a light the end cuts off is kept
-        {"3\n$\n# only a remark\n", 1},       // a light without lines is not
+        {"3\n$\n", 1},                   // the last "$" is not counted again
+        {"3\n$\nbod = (1 2 3)", 2},      // a light the end cuts off is kept
+        {"3\n$\n# only a remark\n", 1},  // a light without lines is not
         {"99999999999\n$\nfarba = (1 1 1)\n", 2},
     };
     for (const Case& c : cases) {
@@ -502,7 +523,7 @@ TEST(SceneProblems, BlankLinesRemarksAndOtherKeysAreNormal) {
 
 // A locale made for this process, removed again when the test ends.
 class GeneratedLocales {
-public:
+  public:
     GeneratedLocales()
         : Dir(std::filesystem::temp_directory_path() /
               ("scene_test_locales." + std::to_string(getpid()))) {}
@@ -516,14 +537,14 @@ public:
     // Builds de_DE.UTF-8 from the system's locale sources and lets setlocale find it.
     bool MakeGerman() {
         std::filesystem::create_directories(Dir);
-        const std::string command = "localedef -i de_DE -f UTF-8 '" +
-                                    (Dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -i de_DE -f UTF-8 '" + (Dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
         (void)std::system(command.c_str());  // warnings give a non-zero status, yet a locale
         if (!std::filesystem::exists(Dir / "de_DE.UTF-8")) return false;
         return setenv("LOCPATH", Dir.c_str(), 1) == 0;
     }
 
-private:
+  private:
     std::filesystem::path Dir;
 };
 
@@ -537,7 +558,8 @@ bool SetDecimalCommaLocale(GeneratedLocales& generated) {
 
 TEST(SceneLocale, NumbersReadTheSameUnderADecimalCommaLocale) {
     GeneratedLocales generated;
-    if (!SetDecimalCommaLocale(generated)) GTEST_SKIP() << "no decimal-comma locale can be set or made";
+    if (!SetDecimalCommaLocale(generated))
+        GTEST_SKIP() << "no decimal-comma locale can be set or made";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     ASSERT_EQ(std::strtod("0.5", nullptr), 0.0) << "the C library must read the locale's comma";
     const ObjectReading objects = ReadObjectText(
