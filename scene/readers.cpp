@@ -4,10 +4,13 @@
 
 namespace {
 
+template <typename Table>
+using StreamReader = Table (*)(std::istream&, const std::string&, int32_t&, const ProblemListener&);
+
 // Binary mode: the readers translate CR LF themselves, as a text-mode stream would.
-template <typename Table, typename ReadStream>
+template <typename Table>
 Table ReadFile(const std::string& name, int32_t& count, const ProblemListener& listener,
-               ReadStream readStream) {
+               StreamReader<Table> readStream) {
     std::ifstream in(name, std::ios::binary);
     if (!in) {
         count = 0;
@@ -19,13 +22,9 @@ Table ReadFile(const std::string& name, int32_t& count, const ProblemListener& l
 }  // namespace
 
 ObjectTable ReadObjects(const std::string& name, int32_t& count, const ProblemListener& listener) {
-    return ReadFile<ObjectTable>(name, count, listener,
-                                 [](std::istream& in, const std::string& n, int32_t& c,
-                                    const ProblemListener& l) { return ReadObjects(in, n, c, l); });
+    return ReadFile<ObjectTable>(name, count, listener, &ReadObjects);
 }
 
 LightTable ReadLights(const std::string& name, int32_t& count, const ProblemListener& listener) {
-    return ReadFile<LightTable>(name, count, listener,
-                                [](std::istream& in, const std::string& n, int32_t& c,
-                                   const ProblemListener& l) { return ReadLights(in, n, c, l); });
+    return ReadFile<LightTable>(name, count, listener, &ReadLights);
 }

@@ -395,6 +395,10 @@ TEST(ObjectReader, EndOfFileKeepsTheCutOffSphere) {
     EXPECT_TRUE(r.Reported(5, "ends inside this sphere block")) << r.AllProblems();
     EXPECT_TRUE(r.Reported(6, "after 2 of 5")) << r.AllProblems();
 
+    std::istringstream unheard("3\nobjekt = Gula\nobjekt = gula\nr = (");
+    int32_t count = kStaleCount;
+    EXPECT_EQ(ReadObjects(unheard, "objekt.gra", count).size(), 1u);  // no listener to tell
+    EXPECT_EQ(count, 1);
     EXPECT_EQ(ReadObjectText("1\nobjekt = gula\n").Count, 1);
     EXPECT_EQ(ReadObjectText("3\n\n# nothing\n").Count, 0);
 }
