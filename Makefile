@@ -10,7 +10,7 @@ CMAKE_ARGS ?=
 
 # Debian packages the build, the tests and the tools need.
 PACKAGES := cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev \
-            qt6-base-dev xvfb xauth xdotool x11-utils clang libclang-rt-14-dev
+            qt6-base-dev xvfb xauth xdotool x11-utils clang libclang-rt-14-dev locales
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -54,8 +54,11 @@ FUZZ_SECONDS ?= 300
 fuzz: deps
 	cmake -S fuzz -B $(FUZZBUILD) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZBUILD) -j $(JOBS)
+	@# New inputs go to the first corpus directory, the build's, so the seeds stay as checked in.
+	mkdir -p $(FUZZBUILD)/corpus
 	$(FUZZBUILD)/scene_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
-	    -rss_limit_mb=2048 -print_final_stats=1 fuzz/corpus
+	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZBUILD)/ \
+	    $(FUZZBUILD)/corpus fuzz/corpus
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -2,32 +2,32 @@
 
 #include <fstream>
 
-// Placeholder until the readers land.
-ObjectTable ReadObjects(std::istream&, const std::string&, int32_t& count,
-                        const ProblemListener&) {
-    count = 0;
-    return {};
-}
+namespace {
 
-ObjectTable ReadObjects(const std::string& name, int32_t& count, const ProblemListener& listener) {
+template <typename Table>
+using StreamReader = Table (*)(std::istream&, const std::string&, int32_t&, const ProblemListener&);
+
+// Binary mode: the readers translate CR LF themselves, as a text-mode stream would.
+template <typename Table>
+Table ReadFile(const std::string& name, int32_t& count, const ProblemListener& listener,
+               StreamReader<Table> readStream) {
     std::ifstream in(name, std::ios::binary);
     if (!in) {
+        // Silent by design in the window's reading, yet the most common reason
+        // for a grey picture: tell whoever listens.
+        if (listener) listener(SceneFileProblem{name, 0, "cannot open the file"});
         count = 0;
         return {};
     }
-    return ReadObjects(in, name, count, listener);
+    return readStream(in, name, count, listener);
 }
 
-LightTable ReadLights(std::istream&, const std::string&, int32_t& count, const ProblemListener&) {
-    count = 0;
-    return {};
+}  // namespace
+
+ObjectTable ReadObjects(const std::string& name, int32_t& count, const ProblemListener& listener) {
+    return ReadFile<ObjectTable>(name, count, listener, &ReadObjects);
 }
 
 LightTable ReadLights(const std::string& name, int32_t& count, const ProblemListener& listener) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        count = 0;
-        return {};
-    }
-    return ReadLights(in, name, count, listener);
+    return ReadFile<LightTable>(name, count, listener, &ReadLights);
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+
+// Reads a scene file the way a C text-mode stream read with fgets into an
+// 80-character buffer would: CR LF becomes LF, and each read yields one piece
+// of at most 79 characters, so a line of up to 78 characters comes whole with
+// its line end and a longer one comes in several pieces.
+class LineReader {
+  public:
+    static constexpr size_t kPieceLength = 79;  // the buffer of 80 less its terminating zero
+
+    explicit LineReader(std::istream& in) : Buffer(in.rdbuf()) {}
+
+    // Reads the next piece; false at the end of the file, leaving the last piece.
+    bool Next();
+
+    // The piece as C string functions see it: up to its first NUL byte.
+    std::string_view Text() const;
+
+    int32_t Line() const { return PieceLine; }  // the file's line the piece lies on
+    bool StartsLine() const { return PieceStartsLine; }
+    bool CutsLine() const { return PieceCutsLine; }  // more of the same line follows
+
+  private:
+    int ReadChar();  // the next character after the CR LF translation, or EOF
+
+    std::streambuf* Buffer;
+    std::string Piece;
+    int32_t NextLine = 1;
+    bool AtLineStart = true;
+    int32_t PieceLine = 0;
+    bool PieceStartsLine = false;
+    bool PieceCutsLine = false;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "scene/line_reader.h"
+#include "scene/readers.h"
+
+// Hands problems to the optional listener with the file's name.
+class ProblemReporter {
+  public:
+    ProblemReporter(const std::string& fileName, const ProblemListener& listener)
+        : FileName(fileName), Listener(listener) {}
+
+    void Report(int32_t line, std::string message) const;
+
+  private:
+    const std::string& FileName;
+    const ProblemListener& Listener;
+};
+
+bool StartsWith(std::string_view text, std::string_view key);
+
+// Reads the first line of a file and the declared number of entries from it
+// with "%i". No line, no integer or a negative number declares none.
+int32_t ReadDeclaredCount(LineReader& lines, const ProblemReporter& problems);
+
+// Reports the problems of a piece that the reading itself passes over: a line
+// read in several pieces, and a key that white space before it hides.
+void ReportLayout(const LineReader& lines, std::initializer_list<std::string_view> keys,
+                  const ProblemReporter& problems);
+
+// Reports a key line whose numbers did not all parse; key is the line's key.
+void ReportNumbers(const LineReader& lines, std::string_view key, int stored, int expected,
+                   bool outOfRange, const ProblemReporter& problems);
+
+// Reports the entries the end of the file left missing.
+void ReportMissingEntries(int32_t read, int32_t declared, const LineReader& lines,
+                          const ProblemReporter& problems);
+
+// Reports a further entry after the declared number, which the reading never
+// reaches; startsEntry tells whether a piece would start or belong to one.
+template <typename StartsEntry>
+void ReportFurtherEntries(LineReader& lines, int32_t declared, const ProblemReporter& problems,
+                          StartsEntry startsEntry) {
+    while (lines.Next()) {
+        if (!startsEntry(lines.Text())) continue;
+        problems.Report(lines.Line(), "a further entry after the declared " +
+                                          std::to_string(declared) +
+                                          " is not read: raise the count on the first line");
+        return;
+    }
+}
