@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <iomanip>
-#include <memory>
-#include <optional>
 #include <sstream>
 
 #include "render/image_writers.h"
@@ -37,10 +35,6 @@ Bitmap RenderWithProgress(const SceneTables& scene, const RenderOptions& options
     ProgressBar bar(err);
     RowProgress progress;
     if (showProgress) progress = [&bar](int32_t done, int32_t total) { bar.Show(done, total); };
-    struct ClearBar {
-        ProgressBar& Bar;
-        ~ClearBar() { Bar.Finish(); }
-    } clear{bar};
     return RenderPicture(scene, options.SpecularExponent, options.Width, options.Height,
                          options.Threads, progress);
 }

@@ -99,21 +99,23 @@ void TraceRows(RowShare& share) {
 
 void RunWorkers(RowShare& share, int32_t threads, const RowProgress& progress) {
     const int32_t rowCount = 2 * share.HalfHeight;
-    std::vector<std::jthread> workers;
+    auto report = [&] {
+        if (progress) progress(share.FinishedRows.load(std::memory_order_relaxed), rowCount);
+    };
+    share.RunningWorkers = threads;  // before any worker can leave
+    std::vector<std::jthread> workers;  // joined on every way out
     workers.reserve(size_t(threads));
-    for (int32_t i = 0; i < threads; ++i) {
-        {
-            const std::lock_guard lock(share.ExitGuard);
-            ++share.RunningWorkers;
-        }
-        workers.emplace_back(TraceRows, std::ref(share));
-    }
+    for (int32_t i = 0; i < threads; ++i) workers.emplace_back(TraceRows, std::ref(share));
+
     std::unique_lock lock(share.ExitGuard);
     while (!share.WorkerLeft.wait_for(lock, kProgressPeriod,
                                       [&] { return share.RunningWorkers == 0; })) {
-        if (progress) progress(share.FinishedRows.load(std::memory_order_relaxed), rowCount);
+        lock.unlock();  // a worker that leaves meanwhile need not wait for the terminal
+        report();
+        lock.lock();
     }
-    if (progress) progress(share.FinishedRows.load(std::memory_order_relaxed), rowCount);
+    lock.unlock();
+    report();
 }
 
 // The white line the pass draws below each row whose scene y is a multiple

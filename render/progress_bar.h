@@ -7,6 +7,10 @@
 class ProgressBar {
 public:
     explicit ProgressBar(std::ostream& out) : Out(out) {}
+    ~ProgressBar() { Finish(); }
+
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
 
     void Show(int32_t done, int32_t total);
     // Clears the line again, so what follows starts on a clean line.

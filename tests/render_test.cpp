@@ -450,20 +450,28 @@ TEST(ParallelRender, FarSphereFaultsAtTheFirstPixel) {
     }
 }
 
-// Not a test: the tracing time of the sixty-sphere scene for 1 and for all
-// threads, for reading by hand (--gtest_also_run_disabled_tests).
+// Not a test: the tracing time of the sixty-sphere scene at the window's size
+// for 1 and more threads, best of three, for reading by hand
+// (--gtest_also_run_disabled_tests --gtest_filter=*MeasureScaling).
 TEST(ParallelRender, DISABLED_MeasureScaling) {
     const SceneTables scene = SixtySpheres();
     auto seconds = [&](int32_t threads) {
-        const auto start = std::chrono::steady_clock::now();
-        RenderPicture(scene, 50, 665, 561, threads);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            RenderPicture(scene, 50, 665, 561, threads);
+            const std::chrono::duration<double> time = std::chrono::steady_clock::now() - start;
+            best = std::min(best, time.count());
+        }
+        return best;
     };
     const double one = seconds(1);
-    for (int32_t threads : {2, DefaultThreadCount() / 2, DefaultThreadCount()}) {
+    std::printf("1 thread: %.3f s\n", one);
+    const int32_t cores = DefaultThreadCount();
+    for (int32_t threads : {2, 4, cores / 2, cores - 1, cores}) {
         const double many = seconds(threads);
-        std::printf("1 thread %.3f s, %d threads %.3f s: speed-up %.2f\n", one, threads, many,
-                    one / many);
+        std::printf("%d threads: %.3f s, speed-up %.2f = %.2f x threads\n", threads, many,
+                    one / many, one / many / threads);
     }
 }
 
@@ -516,15 +524,23 @@ TEST(HeadlessCommand, MissingSceneFilesRenderAsTheWindowWould) {
     EXPECT_EQ(png.Rgb, RenderPicture(SceneTables(), 50, 23, 23, 1).Bytes());
     EXPECT_TRUE(Contains(run.Err, "0 objects, 0 lights, 23x23")) << run.Err;
     EXPECT_FALSE(Contains(run.Err, "\r"));  // no progress bar where stderr is no terminal
+}
 
-    const RunResult strict = RunRenderer(dir, "--strict --size 23x23 strict.png");
-    if (ReadersReadFiles()) {
-        EXPECT_TRUE(Contains(run.Err, "objekt.gra: cannot open the file")) << run.Err;
-        EXPECT_TRUE(Contains(run.Err, "svetlo.sve: cannot open the file")) << run.Err;
-        EXPECT_EQ(strict.Status, 1);
-        EXPECT_TRUE(Contains(strict.Err, "2 problems in the scene files; nothing written"));
-        EXPECT_FALSE(fs::exists(dir / "strict.png"));
-    }
+TEST(HeadlessCommand, SceneProblemsAreReportedAndFailOnlyAStrictRun) {
+    if (!ReadersReadFiles()) GTEST_SKIP() << "the scene readers report no problems yet";
+    TempDir dir;
+    WriteWholeFile(dir / "objekt.gra", "1\nobjekt = kocka\n");  // a type word that is no type
+    WriteWholeFile(dir / "svetlo.sve", "0\n");
+    const RunResult lenient = RunRenderer(dir, "--size 8x8 pic.png");
+    EXPECT_EQ(lenient.Status, 0);
+    EXPECT_TRUE(Contains(lenient.Err, "objekt.gra:2: ")) << lenient.Err;
+    EXPECT_TRUE(fs::exists(dir / "pic.png"));
+
+    const RunResult strict = RunRenderer(dir, "--strict --size 8x8 strict.png");
+    EXPECT_EQ(strict.Status, 1);
+    EXPECT_TRUE(Contains(strict.Err, "objekt.gra:2: ")) << strict.Err;
+    EXPECT_TRUE(Contains(strict.Err, "in the scene files; nothing written (--strict)"));
+    EXPECT_FALSE(fs::exists(dir / "strict.png"));
 }
 
 TEST(HeadlessCommand, ExampleSceneGivesTheLibrarysPicture) {
