@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/image_writers.h"
+#include "tracer/render_pass.h"
+
+constexpr int32_t kDefaultExponent = 50;  // the slider's start position
+constexpr int32_t kMinExponent = 5;       // the slider's range
+constexpr int32_t kMaxExponent = 100;
+constexpr int32_t kDefaultWidth = 665;  // the window's picture
+constexpr int32_t kDefaultHeight = 561;
+constexpr int32_t kMaxSide = 16384;
+constexpr int32_t kMaxThreads = 1024;
+
+// One headless run as the command line asks for it.
+struct RenderOptions {
+    std::string ObjectFile = kObjectFileName;
+    std::string LightFile = kLightFileName;
+    int32_t SpecularExponent = kDefaultExponent;
+    int32_t Width = kDefaultWidth;
+    int32_t Height = kDefaultHeight;
+    int32_t Threads = 1;
+    bool Strict = false;  // any problem in the scene files fails the run
+    std::string Output;
+    ImageFormat Format = ImageFormat::Png;
+};
+
+struct CommandLine {
+    RenderOptions Options;
+    bool HelpWanted = false;
+    std::string Error;  // empty when the command line is good
+};
+
+// One per core the machine reports, at least 1.
+int32_t DefaultThreadCount();
+
+// The arguments after the program name.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+std::string UsageText();
