@@ -97,11 +97,15 @@ echo "picture checked (centre $centre)"
 xdotool mousemove --window "$window" 15 $((menu_height / 2)) click 1
 sleep 0.5
 xdotool key Down Return
-(sleep 20 && kill "$window_program" 2>/dev/null) &
-watchdog=$!
+# The program has ended once it is a zombie waiting for us (or gone).
+for _ in $(seq 200); do
+    state=$(cut -d' ' -f3 "/proc/$window_program/stat" 2>/dev/null || true)
+    [ -z "$state" ] || [ "$state" = Z ] && break
+    sleep 0.1
+done
+[ -z "$state" ] || [ "$state" = Z ] || fail "the program did not end after File > Quit"
 status=0
 wait "$window_program" || status=$?
 window_program=
-kill "$watchdog" 2>/dev/null || fail "the program did not end after File > Quit"
 [ "$status" -eq 0 ] || fail "exit code $status after Quit"
 echo "PASS"
