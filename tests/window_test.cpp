@@ -474,14 +474,23 @@ TEST_F(WindowCommands, ErrorInAnyEventHandlerIsShownNotPassedOn) {
     EXPECT_EQ(answerer.Text, "handler failed");
 }
 
-TEST_F(WindowRender, OverflowingSceneShowsTheFault) {
+TEST_F(WindowRender, FaultingSceneShowsTheFaultAndTheWindowGoesOn) {
     const SceneDirectory scene(kHugeSphere);
     if (!ReadersLoadOneObject()) GTEST_SKIP() << "the scene readers do not read spheres yet";
+    std::string fault;
+    try {
+        ReferencePicture();
+    } catch (const RenderError& error) {
+        fault = error.what();
+    }
+    ASSERT_FALSE(fault.empty()) << "a radius of 1e200 overflows";
     MessageBoxAnswerer answerer;
     Form1->Button1->click();
     EXPECT_EQ(answerer.Seen, 1);
-    EXPECT_EQ(answerer.Text, "Floating point overflow");
+    EXPECT_EQ(answerer.Text.toStdString(), fault);
     EXPECT_EQ(Form1->StatusBar1->SimpleText(), "");
+    EXPECT_EQ(Form1->pb1->Position(), 0);
+    EXPECT_FALSE(RenderSceneRunning());
 }
 
 TEST_F(WindowRender, SecondRenderDuringARealPassLeavesItAlone) {

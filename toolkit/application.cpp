@@ -87,7 +87,8 @@ void TApplication::ShowException(const std::exception& error) {
 
 void TApplication::Terminate() {
     TerminateRequested = true;
-    QApplication::quit();
+    // exit, not quit: quit would first ask every window to close, and ours refuse.
+    QApplication::exit(0);
 }
 
 std::string TApplication::Title() const {
