@@ -33,8 +33,8 @@ fail() {
 
 # Without a display the window cannot be shown: an error and exit code 1.
 status=0
-env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$program" >/dev/null 2>"$work/nodisplay.log" \
-    || status=$?
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$program" \
+    >/dev/null 2>"$work/nodisplay.log" || status=$?
 [ "$status" -eq 1 ] || fail "without a display the exit code is $status, not 1"
 [ -s "$work/nodisplay.log" ] || fail "without a display nothing was written to stderr"
 

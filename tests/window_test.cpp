@@ -350,7 +350,8 @@ TEST_F(WindowRender, EnterOnButtonOrSliderRenders) {
         target->setFocus();
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
             Form1->Image1->Canvas()->Pixels(0, 0) = kGrey;
-            QTest::keyClick(target, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            const auto modifier = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+            QTest::keyClick(target, key, modifier);
             EXPECT_EQ(PixelAt(0, 0), kBackground) << target->metaObject()->className();
         }
     }
@@ -426,7 +427,8 @@ TEST_F(WindowCommands, ProblemsOfTheSceneFilesShowInTheStatusLine) {
         std::string Status;
     } cases[] = {
         {{}, ""},
-        {{{"objekt.gra", 0, "cannot open the file"}}, "objekt.gra: cannot open the file (1 problem)"},
+        {{{"objekt.gra", 0, "cannot open the file"}},
+         "objekt.gra: cannot open the file (1 problem)"},
         {{{"svetlo.sve", 3, "no value"}, {"svetlo.sve", 0, "cannot open the file"}},
          "svetlo.sve:3: no value (2 problems)"},
     };
