@@ -262,7 +262,7 @@ TEST_F(WindowLayout, OnlyButtonAndSliderTakeFocusInThatOrder) {
         EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << w->metaObject()->className();
     }
     Form1->show();
-    QApplication::setActiveWindow(Form1);
+    Form1->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
     Form1->Button1->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -344,7 +344,7 @@ TEST_F(WindowRender, ClickDrawsTheScene) {
 TEST_F(WindowRender, EnterOnButtonOrSliderRenders) {
     const SceneDirectory scene(kOneSphere);
     Form1->show();
-    QApplication::setActiveWindow(Form1);
+    Form1->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
     for (QWidget* target : std::vector<QWidget*>{Form1->Button1, Form1->TrackBar1}) {
         target->setFocus();
