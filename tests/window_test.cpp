@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/problem_summary.h"
 #include "app/render_scene.h"
 #include "app/unit1.h"
