@@ -10,7 +10,7 @@ CMAKE_ARGS ?=
 
 # Debian packages the build, the tests and the tools need.
 PACKAGES := cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev \
-            qt6-base-dev xvfb xauth xdotool x11-utils clang libclang-rt-14-dev locales
+            qt6-base-dev xvfb xauth xdotool x11-utils imagemagick clang libclang-rt-14-dev locales
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 

@@ -1,0 +1,33 @@
+#include "app/window_surface.h"
+
+#include "app/unit1.h"
+#include "toolkit/application.h"
+#include "toolkit/controls.h"
+#include "toolkit/image.h"
+
+namespace {
+
+constexpr int32_t kProgressLineEnd = 750;  // wider than the picture: the line reaches its edge
+
+}  // namespace
+
+int32_t WindowSurface::Width() const { return Form.Image1->Width(); }
+
+int32_t WindowSurface::Height() const { return Form.Image1->Height(); }
+
+void WindowSurface::SetPixel(int32_t column, int32_t row, uint32_t value) {
+    Form.Image1->Canvas()->Pixels(column, row) = value;
+}
+
+void WindowSurface::DrawProgressLine(int32_t row) {
+    TCanvas* canvas = Form.Image1->Canvas();
+    canvas->Pen.Color = clWhite;
+    canvas->MoveTo(0, row);
+    canvas->LineTo(kProgressLineEnd, row);
+}
+
+void WindowSurface::SetProgress(int32_t position) { Form.pb1->SetPosition(position); }
+
+void WindowSurface::SetStatusText(const std::string& text) { Form.StatusBar1->SetSimpleText(text); }
+
+void WindowSurface::ProcessPendingEvents() { Application->ProcessMessages(); }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "tracer/render_surface.h"
+
+class TForm1;
+
+// The render pass's view of the main window: the picture of Image1, the
+// progress bar pb1, the status line and the application's event processing.
+class WindowSurface : public RenderSurface {
+public:
+    explicit WindowSurface(TForm1& form) : Form(form) {}
+
+    int32_t Width() const override;
+    int32_t Height() const override;
+    void SetPixel(int32_t column, int32_t row, uint32_t value) override;
+    void DrawProgressLine(int32_t row) override;
+    void SetProgress(int32_t position) override;
+    void SetStatusText(const std::string& text) override;
+    void ProcessPendingEvents() override;
+
+private:
+    TForm1& Form;
+};

@@ -1,0 +1,111 @@
+#!/bin/sh
+# Drives the real window on a private X server: finds it, renders a one-sphere
+# scene with a click on "Render", checks pixels of a screenshot of the picture,
+# quits through the menu and expects exit code 0.
+# Usage: real_window_test.sh path/to/raytracing
+set -eu
+
+program=$(realpath "$1")
+skip=77  # tells CTest the test was skipped
+
+for tool in Xvfb xdotool import convert; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed (make deps installs it)"
+        exit $skip
+    fi
+done
+
+work=$(mktemp -d)
+server=
+window_program=
+cleanup() {
+    [ -n "$window_program" ] && kill "$window_program" 2>/dev/null || true
+    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log"
+    exit 1
+}
+
+# Without a display the window cannot be shown: an error and exit code 1.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$program" \
+    >/dev/null 2>"$work/nodisplay.log" || status=$?
+[ "$status" -eq 1 ] || fail "without a display the exit code is $status, not 1"
+[ -s "$work/nodisplay.log" ] || fail "without a display nothing was written to stderr"
+
+# -displayfd picks a free display number and reports it once the server is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+server=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+
+mkdir "$work/scene"
+printf '1\nobjekt = gula\nstred = (0 0 0)\nfarba = (1 0 0)\nr = 100\n$\n' >"$work/scene/objekt.gra"
+(cd "$work/scene" && exec env QT_QPA_PLATFORM=xcb "$program") >"$work/program.log" 2>&1 &
+window_program=$!
+
+windows=$(timeout 20 xdotool search --sync --name '^Ray tracing$') \
+    || fail "no window named \"Ray tracing\""
+window=$(echo "$windows" | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$X" -eq 112 ] && [ "$Y" -eq 84 ] || fail "window at $X,$Y, not centred at 112,84"
+menu_height=$((HEIGHT - 581))
+[ "$WIDTH" -eq 800 ] && [ "$menu_height" -gt 0 ] || fail "window is ${WIDTH}x$HEIGHT"
+
+# Pixel (x, y) of the picture as RRGGBB, from a fresh screenshot of the picture.
+shot() {
+    import -window "$window" -crop "665x561+0+$menu_height" +repage "$work/picture.png"
+}
+pixel() {
+    convert "$work/picture.png" -format "%[hex:p{$1,$2}]" info: | cut -c1-6
+}
+wait_for_pixel() {  # x y colour
+    for _ in $(seq 300); do
+        shot && [ "$(pixel "$1" "$2")" = "$3" ] && return 0
+        sleep 0.2
+    done
+    fail "picture pixel ($1, $2) is $(pixel "$1" "$2"), not $3"
+}
+
+wait_for_pixel 0 0 4D4D4D
+wait_for_pixel 663 559 4D4D4D
+
+xdotool mousemove --window "$window" $((667 + 29 + 37)) $((menu_height + 504 + 12)) click 1
+wait_for_pixel 663 559 4C4C4C  # the last traced pixel: the pass has ended
+
+check() {  # x y colour why
+    [ "$(pixel "$1" "$2")" = "$3" ] || fail "pixel ($1, $2) is $(pixel "$1" "$2"), not $3: $4"
+}
+check 0 0 4C4C4C "background"
+check 200 100 4C4C4C "background"
+check 664 0 4D4D4D "the last column is never traced"
+check 664 1 FFFFFF "the progress line stays in the last column"
+check 0 560 4D4D4D "the last row is never traced"
+centre=$(pixel 332 280)
+# The sphere without lights is ambient only (3, 3, 3); a scene that reads as empty is background.
+[ "$centre" = 030303 ] || [ "$centre" = 4C4C4C ] || fail "centre pixel is $centre"
+echo "picture checked (centre $centre)"
+
+# File > Quit: the menu opens under "File"; Down selects its one item.
+xdotool mousemove --window "$window" 15 $((menu_height / 2)) click 1
+sleep 0.5
+xdotool key Down Return
+# The program has ended once it is a zombie waiting for us (or gone).
+for _ in $(seq 200); do
+    state=$(cut -d' ' -f3 "/proc/$window_program/stat" 2>/dev/null || true)
+    [ -z "$state" ] || [ "$state" = Z ] && break
+    sleep 0.1
+done
+[ -z "$state" ] || [ "$state" = Z ] || fail "the program did not end after File > Quit"
+status=0
+wait "$window_program" || status=$?
+window_program=
+[ "$status" -eq 0 ] || fail "exit code $status after Quit"
+echo "PASS"

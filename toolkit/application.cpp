@@ -1,0 +1,100 @@
+#include "toolkit/application.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "toolkit/form.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+TScreen ScreenObject;
+QtMessageHandler PreviousMessageHandler = nullptr;
+
+// Qt aborts on a fatal error (no display, for one); a program that cannot show
+// its window reports it and fails with 1 instead.
+void ExitOnFatalMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        if (PreviousMessageHandler) {
+            PreviousMessageHandler(type, context, text);
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+        }
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                 qPrintable(text));
+    std::_Exit(1);
+}
+
+// Catches what escapes an event handler, so that no exception unwinds through
+// Qt's event dispatch.
+class GuardedApplication : public QApplication {
+public:
+    GuardedApplication(int& argc, char** argv, TApplication& owner)
+        : QApplication(argc, argv), Owner(owner) {}
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            Owner.ShowException(error);
+            return false;
+        }
+    }
+
+private:
+    TApplication& Owner;
+};
+
+}  // namespace
+
+TScreen* Screen = &ScreenObject;
+
+TApplication::TApplication(int& argc, char** argv) {
+    PreviousMessageHandler = qInstallMessageHandler(ExitOnFatalMessage);
+    Qt = std::make_unique<GuardedApplication>(argc, argv, *this);
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    Forms.clear();
+    Qt.reset();
+    Application = nullptr;
+    qInstallMessageHandler(PreviousMessageHandler);
+}
+
+void TApplication::AdoptForm(std::unique_ptr<TForm> form) { Forms.push_back(std::move(form)); }
+
+int TApplication::Run() {
+    if (TForm* main = MainForm()) main->show();
+    if (TerminateRequested) return 0;
+    return QApplication::exec();
+}
+
+void TApplication::ProcessMessages() { QApplication::processEvents(); }
+
+void TApplication::ShowException(const std::exception& error) {
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title()),
+                    QString::fromLocal8Bit(error.what()), QMessageBox::Ok, MainForm());
+    box.exec();
+}
+
+void TApplication::Terminate() {
+    TerminateRequested = true;
+    // exit, not quit: quit would first ask every window to close, and ours refuse.
+    QApplication::exit(0);
+}
+
+std::string TApplication::Title() const {
+    return QCoreApplication::applicationName().toStdString();
+}
+
+int TScreen::Width() const { return QGuiApplication::primaryScreen()->geometry().width(); }
+
+int TScreen::Height() const { return QGuiApplication::primaryScreen()->geometry().height(); }
