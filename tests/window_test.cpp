@@ -44,7 +44,8 @@ constexpr char kHugeSphere[] = "1\nobjekt = gula\nstred = (0 0 0)\nfarba = (1 0 
 // A scene folder that is the current directory while it lives.
 class SceneDirectory {
 public:
-    explicit SceneDirectory(const std::string& objects, const std::string& lights = "") {
+    // By default a light file that declares no lights, so that nothing is reported.
+    explicit SceneDirectory(const std::string& objects, const std::string& lights = "0\n") {
         static int serial = 0;
         Path = fs::temp_directory_path() /
                ("window_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
