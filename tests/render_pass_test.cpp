@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "support/recording_surface.h"
@@ -96,20 +100,27 @@ TEST(RenderPass, NarrowPictureWalksRowsWithoutTracing) {
     EXPECT_EQ(surface.At(0, 1), RecordingSurface::kWhite);
 }
 
+// The error a pass over the scene ends with; fails the test if it ends normally.
+RenderError PassFault(const SceneTables& scene, RecordingSurface& surface) {
+    try {
+        RenderRows(surface, Tracer(scene, 50));
+    } catch (const RenderError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "expected a floating-point fault";
+    return RenderError(FloatFault::None, -1, -1);
+}
+
 // A sphere 1e300 away makes L . L - R * R overflow when it is stored: the pass
 // ends at the first pixel and leaves it unwritten.
 TEST(RenderPass, FloatingPointFaultEndsThePassAtThatPixel) {
     SceneTables scene;
     AddSphere(scene, {0, 0, 1e300}, 1);
     RecordingSurface surface(20, 20);
-    try {
-        RenderRows(surface, Tracer(scene, 50));
-        FAIL() << "expected a floating-point fault";
-    } catch (const RenderError& error) {
-        EXPECT_STREQ(error.what(), "Floating point overflow");
-        EXPECT_EQ(error.Column, 0);
-        EXPECT_EQ(error.Row, 0);
-    }
+    const RenderError error = PassFault(scene, surface);
+    EXPECT_STREQ(error.what(), "Floating point overflow");
+    EXPECT_EQ(error.Column, 0);
+    EXPECT_EQ(error.Row, 0);
     EXPECT_EQ(surface.PixelWrites, 0);
 }
 
@@ -119,13 +130,27 @@ TEST(RenderPass, InvalidOperationIsNamedBeforeOverflow) {
     SceneTables scene;
     AddSphere(scene, {0, 0, 0}, 1e200);
     RecordingSurface surface(20, 20);
-    try {
-        RenderRows(surface, Tracer(scene, 50));
-        FAIL() << "expected a floating-point fault";
-    } catch (const RenderError& error) {
-        EXPECT_STREQ(error.what(), "Invalid floating point operation");
-    }
+    EXPECT_STREQ(PassFault(scene, surface).what(), "Invalid floating point operation");
     EXPECT_STREQ(FloatFaultMessage(FloatFault::DivisionByZero), "Floating point division by zero");
+}
+
+// Through the files: the pass that fails still resets the progress and the
+// status (and, under the sanitizer, is seen to release its scene).
+TEST(RenderPass, FailedPassResetsProgressAndStatus) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("render_pass_test_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "objekt.gra") << "2\nobjekt = gula\nr = 5\n$\n"
+                                         "objekt = gula\nstred = (0 0 1e300)\nr = 1\n$\n";
+    std::ofstream(dir / "svetlo.sve") << "1\nbod = (0 0 500)\nfarba = (1 1 1)\n$\n";
+    RenderPassSettings settings;
+    settings.ObjectFile = (dir / "objekt.gra").string();
+    settings.LightFile = (dir / "svetlo.sve").string();
+    RecordingSurface surface(40, 40);
+    EXPECT_THROW(RunRenderPass(surface, settings), RenderError);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(surface.Progress, (std::vector<int32_t>{0}));
+    EXPECT_EQ(surface.Status, (std::vector<std::string>{"Rendering ...", ""}));
 }
 
 }  // namespace
