@@ -43,7 +43,12 @@ void MarkProgress(RenderSurface& surface, int32_t finishedRow) {
 
 void RunRenderPass(RenderSurface& surface, const RenderPassSettings& settings) {
     const SceneTables scene = ReadScene(settings);
-    const Tracer tracer(scene, settings.SpecularExponent);
+    RunRenderPass(surface, scene, settings);
+}
+
+void RunRenderPass(RenderSurface& surface, const SceneTables& scene,
+                   const RenderPassSettings& settings) {
+    const Tracer tracer(scene, settings.SpecularExponent, settings.Search);
     PassStatus status(surface);
 
     const int32_t hx = surface.Width() / 2;
