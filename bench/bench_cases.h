@@ -10,7 +10,7 @@
 // The scenes every bench program measures, built once in memory exactly as
 // the readers build them from the files in examples/ and bench/.
 struct BenchCase {
-    std::string Name;    // "example", "spheres60", "spheres1000"
+    std::string Name;  // "example", "spheres60", "spheres1000"
     const SceneTables* Scene;
 };
 

@@ -34,7 +34,9 @@ std::string Triple(const char* key, const Decimal (&v)[3]) {
     return std::string(key) + " = (" + v[0].Text + " " + v[1].Text + " " + v[2].Text + ")\n";
 }
 
-VECTOR_3D Vector(const Decimal (&v)[3]) { return {v[0].Value, v[1].Value, v[2].Value}; }
+VECTOR_3D Vector(const Decimal (&v)[3]) {
+    return {v[0].Value, v[1].Value, v[2].Value};
+}
 
 // Half the picture, in hundredths, and the depth range in front of the eye plane.
 constexpr int64_t kHalfWidth = 33000;

@@ -20,7 +20,9 @@ GeneratedScene GenerateScene(int32_t sphereCount, uint32_t seed);
 
 // The scenes shipped in bench/: 60 and 1000 spheres.
 constexpr int32_t kBenchSceneSizes[] = {60, 1000};
-inline uint32_t BenchSceneSeed(int32_t sphereCount) { return uint32_t(sphereCount); }
+inline uint32_t BenchSceneSeed(int32_t sphereCount) {
+    return uint32_t(sphereCount);
+}
 std::string BenchSceneDirectory(int32_t sphereCount);  // "spheres60", "spheres1000"
 
 // The scene of examples/: two spheres and one white light.

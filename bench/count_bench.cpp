@@ -1,13 +1,13 @@
-// Object hit tests and hierarchy nodes visited per primary ray, exhaustive and accelerated. Built against
-// a copy of the core that counts every Intersect call of a search; the
-// searches of the normal build carry no counter.
+// Object hit tests and hierarchy nodes visited per primary ray, exhaustive and accelerated. Built
+// against a copy of the core that counts every Intersect call of a search; the searches of the
+// normal build carry no counter.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "bench_cases.h"
-#include "tracer/search_counters.h"
 #include "tracer/pixel.h"
+#include "tracer/search_counters.h"
 
 #ifndef RAYTRACING_COUNT_SEARCH_WORK
 #error "count_bench needs the counting core"

@@ -15,8 +15,8 @@
 
 namespace {
 
-void PassBench(benchmark::State& state, const BenchCase& bench, HitSearch search,
-               int32_t width, int32_t height) {
+void PassBench(benchmark::State& state, const BenchCase& bench, HitSearch search, int32_t width,
+               int32_t height) {
     RenderPassSettings settings;
     settings.Search = search;
     for (auto _ : state) {
@@ -84,11 +84,12 @@ void RegisterAll() {
 
 // Keeps the rays per second of every run for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end()) RaysPerSecond[run.benchmark_name()] = rate->second;
+            if (rate != run.counters.end())
+                RaysPerSecond[run.run_name.function_name] = rate->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -97,8 +98,8 @@ public:
         std::printf("\nSingle-threaded pass, accelerated over exhaustive (same picture size):\n");
         for (const BenchCase& bench : BenchCases()) {
             const bool large = bench.Scene->ObjectCount() >= 1000;
-            const std::string size = large ? SizeName(kReducedWidth, kReducedHeight)
-                                           : SizeName(kFullWidth, kFullHeight);
+            const std::string size =
+                large ? SizeName(kReducedWidth, kReducedHeight) : SizeName(kFullWidth, kFullHeight);
             const double fast = Rate("Pass/" + bench.Name + "/accelerated/" + size);
             const double slow = Rate("Pass/" + bench.Name + "/exhaustive/" + size);
             if (fast > 0 && slow > 0) {
@@ -108,7 +109,7 @@ public:
         }
     }
 
-private:
+  private:
     double Rate(const std::string& name) const {
         const auto found = RaysPerSecond.find(name);
         return found == RaysPerSecond.end() ? 0.0 : found->second;

@@ -26,7 +26,7 @@ constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed) : Engine(seed) {}
     double Uniform(double low, double high) {
         return std::uniform_real_distribution<double>(low, high)(Engine);
@@ -36,9 +36,11 @@ public:
     double Coordinate(double range) {  // whole numbers often, for exact ties
         return Chance(0.5) ? double(Integer(int(-range), int(range))) : Uniform(-range, range);
     }
-    VECTOR_3D Point(double range) { return {Coordinate(range), Coordinate(range), Coordinate(range)}; }
+    VECTOR_3D Point(double range) {
+        return {Coordinate(range), Coordinate(range), Coordinate(range)};
+    }
 
-private:
+  private:
     std::mt19937_64 Engine;
 };
 
@@ -56,7 +58,8 @@ const SPHERE& LastSphere(const SceneTables& scene) {
 
 // One more sphere of a random kind; many kinds relate it to the one before.
 void AddRandomSphere(SceneTables& scene, Random& random, bool extremes) {
-    const bool hasPrevious = !scene.Objects.empty() && typeid(*scene.Objects.back()) == typeid(SPHERE);
+    const bool hasPrevious =
+        !scene.Objects.empty() && typeid(*scene.Objects.back()) == typeid(SPHERE);
     const int kind = random.Integer(0, extremes ? 11 : 5);
     const double sign = random.Chance(0.2) ? -1.0 : 1.0;
     if (hasPrevious && kind <= 3 && kind >= 1) {
@@ -71,13 +74,21 @@ void AddRandomSphere(SceneTables& scene, Random& random, bool extremes) {
     }
     const VECTOR_3D center = random.Point(150);
     switch (kind) {
-        case 6: return AddSphere(scene, center, sign * 1e-3);
-        case 7: return AddSphere(scene, center, sign * random.Uniform(1e4, 1e8));
-        case 8: return AddSphere(scene, center, random.Chance(0.5) ? 0.0 : 1e-120);
-        case 9: return AddSphere(scene, {center.x * 1e7, center.y, center.z}, 5e8);
-        case 10: return AddSphere(scene, center, random.Chance(0.5) ? 1e70 : 1e-7);
-        case 11: scene.Objects.push_back(std::make_unique<OBJECT_3D>()); return;
-        default: return AddSphere(scene, center, sign * random.Coordinate(60));
+        case 6:
+            return AddSphere(scene, center, sign * 1e-3);
+        case 7:
+            return AddSphere(scene, center, sign * random.Uniform(1e4, 1e8));
+        case 8:
+            return AddSphere(scene, center, random.Chance(0.5) ? 0.0 : 1e-120);
+        case 9:
+            return AddSphere(scene, {center.x * 1e7, center.y, center.z}, 5e8);
+        case 10:
+            return AddSphere(scene, center, random.Chance(0.5) ? 1e70 : 1e-7);
+        case 11:
+            scene.Objects.push_back(std::make_unique<OBJECT_3D>());
+            return;
+        default:
+            return AddSphere(scene, center, sign * random.Coordinate(60));
     }
 }
 
@@ -105,7 +116,9 @@ struct SearchResult {
     return result;
 }
 
-bool SameBits(const VECTOR_3D& a, const VECTOR_3D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(const VECTOR_3D& a, const VECTOR_3D& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 bool Same(const SearchResult& a, const SearchResult& b) {
     return a.Hit == b.Hit && SameBits(a.Point, b.Point) && SameBits(a.Normal, b.Normal) &&
@@ -132,9 +145,11 @@ VECTOR_3D RandomDirection(Random& random) {
 // start on surfaces: from the point itself, the reflected ray as Trace builds
 // it, along the inward normal, and the shadow ray from each light.
 class SearchComparison {
-public:
+  public:
     SearchComparison(const SceneTables& scene, Random& random)
-        : Scene(scene), Generator(random), Exhaustive(scene, 50, HitSearch::Exhaustive),
+        : Scene(scene),
+          Generator(random),
+          Exhaustive(scene, 50, HitSearch::Exhaustive),
           Accelerated(scene, 50) {}
 
     void Compare(const RAY& ray, int generation = 0) {
@@ -156,7 +171,7 @@ public:
     int Hits = 0;
     int Mismatches = 0;
 
-private:
+  private:
     void FollowFrom(const RAY& ray, const SearchResult& hit, int generation) {
         const VECTOR_3D& P = hit.Point;
         const VECTOR_3D& N = hit.Normal;
@@ -184,8 +199,9 @@ private:
 
 void CompareRandomRays(SearchComparison& comparison, Random& random, int count) {
     for (int i = 0; i < count; ++i) {
-        const RAY primary{{double(random.Integer(-200, 200)), double(random.Integer(-200, 200)), 300},
-                          {0, 0, -1}};
+        const RAY primary{
+            {double(random.Integer(-200, 200)), double(random.Integer(-200, 200)), 300},
+            {0, 0, -1}};
         comparison.Compare(primary);
         comparison.Compare({random.Point(400), RandomDirection(random)});
     }
@@ -199,7 +215,9 @@ struct SceneSet {
     bool Extremes;
 };
 
-void PrintTo(const SceneSet& set, std::ostream* out) { *out << set.Name; }
+void PrintTo(const SceneSet& set, std::ostream* out) {
+    *out << set.Name;
+}
 
 class AcceleratedSearch : public ::testing::TestWithParam<SceneSet> {};
 
@@ -208,7 +226,8 @@ TEST_P(AcceleratedSearch, MatchesExhaustiveSearch) {
     Random random(set.Seed);
     int rays = 0, hits = 0;
     for (int s = 0; s < set.Scenes; ++s) {
-        const SceneTables scene = RandomScene(random, random.Integer(1, set.MaxSpheres), set.Extremes);
+        const SceneTables scene =
+            RandomScene(random, random.Integer(1, set.MaxSpheres), set.Extremes);
         SearchComparison comparison(scene, random);
         CompareRandomRays(comparison, random, 30);
         EXPECT_EQ(comparison.Mismatches, 0) << "scene " << s;
@@ -218,21 +237,22 @@ TEST_P(AcceleratedSearch, MatchesExhaustiveSearch) {
     EXPECT_GT(hits, rays / 20) << "too few hits to follow rays from surfaces";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RandomScenes, AcceleratedSearch,
-    ::testing::Values(SceneSet{"Small", 11, 300, 12, false}, SceneSet{"Medium", 12, 150, 80, false},
-                      SceneSet{"Large", 13, 6, 600, false}, SceneSet{"Extremes", 14, 200, 40, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(RandomScenes, AcceleratedSearch,
+                         ::testing::Values(SceneSet{"Small", 11, 300, 12, false},
+                                           SceneSet{"Medium", 12, 150, 80, false},
+                                           SceneSet{"Large", 13, 6, 600, false},
+                                           SceneSet{"Extremes", 14, 200, 40, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(AcceleratedSearchOddRays, MatchExhaustiveSearch) {
     const RAY rays[] = {
-        {{0, 0, 300}, {0, 0, 0}},                          // no direction: 0 / 0 in every test
+        {{0, 0, 300}, {0, 0, 0}},  // no direction: 0 / 0 in every test
         {{0, 0, 300}, {kNaN, 0, -1}},
-        {{0, 0, 300}, {1e-307, 0, -1}},                    // a component too small to invert
-        {{0, 0, 300}, {1e200, 0, -1}},                     // a direction whose square overflows
-        {{1e70, 0, 300}, {-1, 0, 0}},                      // an origin beyond the culled range
-        {{3e9, 0, 0}, {-1, 0, 0}},                         // the far point's distance does not fit
-        {{1e6, 1e6, 1e6}, {-1, -1, -1}},                   // from the far point itself
+        {{0, 0, 300}, {1e-307, 0, -1}},   // a component too small to invert
+        {{0, 0, 300}, {1e200, 0, -1}},    // a direction whose square overflows
+        {{1e70, 0, 300}, {-1, 0, 0}},     // an origin beyond the culled range
+        {{3e9, 0, 0}, {-1, 0, 0}},        // the far point's distance does not fit
+        {{1e6, 1e6, 1e6}, {-1, -1, -1}},  // from the far point itself
         {{0, 0, 300}, {0, 0, -1e-40}},
         {{-1e9, 0, 0}, {1, 0, 0}},
     };
@@ -254,15 +274,20 @@ TEST(AcceleratedSearchGrazingRays, MatchExhaustiveSearch) {
         SceneTables scene;
         const VECTOR_3D center = {random.Uniform(-100, 100), random.Uniform(-100, 100),
                                   random.Uniform(-300, 0)};
-        const double radius = random.Chance(0.3) ? random.Uniform(1e-6, 1e-2) : random.Uniform(1, 80);
+        const double radius =
+            random.Chance(0.3) ? random.Uniform(1e-6, 1e-2) : random.Uniform(1, 80);
         AddSphere(scene, center, random.Chance(0.2) ? -radius : radius);
         SearchComparison comparison(scene, random);
         for (int i = 0; i < 100; ++i) {
-            const double offset = radius * (1 + random.Uniform(-1, 1) * std::pow(10.0, -random.Integer(6, 16)));
+            const double offset =
+                radius * (1 + random.Uniform(-1, 1) * std::pow(10.0, -random.Integer(6, 16)));
             const double distance = std::pow(10.0, random.Uniform(1, 6));
             const int axis = random.Integer(0, 2);
-            VECTOR_3D side{0, 0, 0}, along{random.Uniform(-1, 1), random.Uniform(-1, 1), random.Uniform(-1, 1)};
-            (axis == 0 ? side.x : axis == 1 ? side.y : side.z) = random.Chance(0.5) ? offset : -offset;
+            VECTOR_3D side{0, 0, 0},
+                along{random.Uniform(-1, 1), random.Uniform(-1, 1), random.Uniform(-1, 1)};
+            (axis == 0   ? side.x
+             : axis == 1 ? side.y
+                         : side.z) = random.Chance(0.5) ? offset : -offset;
             (axis == 0 ? along.x : axis == 1 ? along.y : along.z) = 0;
             const RAY ray{Add(Add(center, side), Scale(distance, along)), Scale(-1.0, along)};
             comparison.Compare(ray);
@@ -317,13 +342,16 @@ TEST(AcceleratedTrace, GivesTheSameColoursAndFaults) {
         for (int i = 0; i < 60; ++i) {
             const bool primary = i % 2 == 0;
             const RAY ray = primary ? RAY{{double(random.Integer(-150, 150)),
-                                           double(random.Integer(-150, 150)), 300}, {0, 0, -1}}
+                                           double(random.Integer(-150, 150)), 300},
+                                          {0, 0, -1}}
                                     : RAY{random.Point(300), RandomDirection(random)};
             const int32_t depth = primary ? 1 : 2;
             const TraceResult expected = TraceColor(exhaustive, ray, depth);
             const TraceResult actual = TraceColor(accelerated, ray, depth);
-            const bool same = SameBits(expected.Color, actual.Color) && expected.Faults == actual.Faults;
-            if (!same && ++differences <= 5) ADD_FAILURE() << "scene " << s << ": " << Describe(ray);
+            const bool same =
+                SameBits(expected.Color, actual.Color) && expected.Faults == actual.Faults;
+            if (!same && ++differences <= 5)
+                ADD_FAILURE() << "scene " << s << ": " << Describe(ray);
         }
     }
 }
@@ -341,9 +369,11 @@ TEST(AcceleratedSearchMemory, StaysUnderOneKibPerSphere) {
 // The double bounds either decide the axis distance or hand it on: values on
 // and next to whole numbers, next to the 32-bit limit, huge and not a number.
 TEST(FastTruncatedDistance, EqualsTruncatedDistance) {
-    std::vector<double> values = {0.0, -0.0, 0.5, 1.0, 300.0, -40.0, 1e6, 2147483647.0,
-                                  2147483648.0, -2147483648.0, 2147483646.5, 1e300, 1e308,
-                                  kNaN, std::numeric_limits<double>::infinity(), 5e-324};
+    std::vector<double> values = {
+        0.0,          -0.0,  0.5,          1.0,          300.0,
+        -40.0,        1e6,   2147483647.0, 2147483648.0, -2147483648.0,
+        2147483646.5, 1e300, 1e308,        kNaN,         std::numeric_limits<double>::infinity(),
+        5e-324};
     Random random(61);
     for (int i = 0; i < 300; ++i) {
         const double whole = double(random.Integer(-100000, 100000));

@@ -19,7 +19,7 @@ struct PassOutcome {
 };
 
 inline PassOutcome Render(const SceneTables* scene, RenderPassSettings settings, HitSearch search,
-                   int32_t width, int32_t height) {
+                          int32_t width, int32_t height) {
     settings.Search = search;
     MemorySurface surface(width, height);
     PassOutcome outcome;
@@ -38,7 +38,7 @@ inline PassOutcome Render(const SceneTables* scene, RenderPassSettings settings,
 }
 
 inline void ExpectSamePictures(const SceneTables* scene, const RenderPassSettings& settings,
-                        int32_t width, int32_t height) {
+                               int32_t width, int32_t height) {
     const PassOutcome exhaustive = Render(scene, settings, HitSearch::Exhaustive, width, height);
     const PassOutcome accelerated = Render(scene, settings, HitSearch::Accelerated, width, height);
     EXPECT_EQ(exhaustive.Error, accelerated.Error);

@@ -14,7 +14,9 @@ bool WithinMagnitude(const VECTOR_3D& v, double limit) {
            WithinMagnitude(v.z, limit);
 }
 
-double TaxicabNorm(const VECTOR_3D& v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
+double TaxicabNorm(const VECTOR_3D& v) {
+    return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z);
+}
 
 }  // namespace
 
@@ -29,8 +31,7 @@ SphereCulling ClassifySphere(const SPHERE& sphere) {
 
 double SphereBoxHalfExtent(const SPHERE& sphere) {
     const double radius = std::fabs(sphere.GetRadius());
-    return radius + kRelativeMargin * (TaxicabNorm(sphere.GetCenter()) + radius) +
-           kAbsoluteMargin;
+    return radius + kRelativeMargin * (TaxicabNorm(sphere.GetCenter()) + radius) + kAbsoluteMargin;
 }
 
 bool PrepareCullingRay(const RAY& ray, CullingRay& out) {
@@ -41,14 +42,15 @@ bool PrepareCullingRay(const RAY& ray, CullingRay& out) {
     }
     const double origin[3] = {ray.Origin.x, ray.Origin.y, ray.Origin.z};
     const double direction[3] = {ray.Direction.x, ray.Direction.y, ray.Direction.z};
+    const double margin = kRelativeMargin * TaxicabNorm(ray.Origin);
     for (int axis = 0; axis < 3; ++axis) {
         const double d = direction[axis];
         if (d != 0.0 && std::fabs(d) < kMinDirectionComponent) return false;
-        out.Origin[axis] = origin[axis];
+        out.OriginPlusMargin[axis] = origin[axis] + margin;
+        out.OriginMinusMargin[axis] = origin[axis] - margin;
         out.Parallel[axis] = d == 0.0;
         out.InverseDirection[axis] = d == 0.0 ? 0.0 : 1.0 / d;
     }
-    out.Margin = kRelativeMargin * TaxicabNorm(ray.Origin);
     out.DirectionTaxicabNorm = TaxicabNorm(ray.Direction);
     out.DistanceSlack = 4.0 + kDistanceRounding * TaxicabNorm(ray.Origin);
     return true;

@@ -34,8 +34,8 @@ constexpr double kMinDirectionSquared = 1e-60;     // keeps t = (s - b) / a fini
 constexpr double kDistanceRounding = 1e-9;
 
 enum class SphereCulling {
-    NeverHit,    // radius 0: its test returns before any arithmetic
-    Culled,      // tested only where the ray meets its box
+    NeverHit,  // radius 0: its test returns before any arithmetic
+    Culled,    // tested only where the ray meets its box
     AlwaysTested,
 };
 
@@ -47,10 +47,12 @@ double SphereBoxHalfExtent(const SPHERE& sphere);
 
 // A ray prepared for box tests; only made for well-conditioned rays.
 struct CullingRay {
-    double Origin[3];
+    // The origin moved by the ray's share of every box's margin: testing it
+    // against a box is testing the origin against the box grown by that share.
+    double OriginPlusMargin[3];
+    double OriginMinusMargin[3];
     double InverseDirection[3];
     bool Parallel[3];  // direction component exactly 0
-    double Margin;     // the ray's share of every box's margin
     double DirectionTaxicabNorm;
     double DistanceSlack;  // 3 for the truncation, 1 more and the origin's share of rounding
 };

@@ -9,8 +9,12 @@
 #ifdef RAYTRACING_COUNT_SEARCH_WORK
 inline thread_local int64_t ObjectTestCount = 0;
 inline thread_local int64_t NodeVisitCount = 0;
-inline void CountObjectTest() { ++ObjectTestCount; }
-inline void CountNodeVisit() { ++NodeVisitCount; }
+inline void CountObjectTest() {
+    ++ObjectTestCount;
+}
+inline void CountNodeVisit() {
+    ++NodeVisitCount;
+}
 #else
 inline void CountObjectTest() {}
 inline void CountNodeVisit() {}

@@ -18,31 +18,39 @@ struct CulledSphere {
 // A bounding volume hierarchy over sphere boxes, one sphere per leaf. It only
 // ever skips a sphere whose test cannot report a hit that the search would take.
 class SphereBvh {
-public:
+  public:
     explicit SphereBvh(const std::vector<CulledSphere>& spheres);
 
     // Tests every sphere whose box the ray meets and that could still beat the
-    // best hit so far, nearest subtrees first, and offers each hit.
+    // best hit so far, nearest boxes first, and offers each hit.
     void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
 
-    std::size_t MemoryBytes() const { return Nodes.capacity() * sizeof(Node); }
+    std::size_t MemoryBytes() const;
 
-private:
-    struct Node {
-        double Low[3];   // the box, static margins included
-        double High[3];
-        SPHERE* Sphere;  // the leaf's sphere; null for an inner node
-        int32_t Index;   // leaf: table index of the sphere; inner: first of two children
-    };
-    struct Item {
-        CulledSphere Entry;
+    // A box with its static margins; Low then High on each axis.
+    struct Box {
         double Low[3];
         double High[3];
     };
 
+  private:
+    // An inner node holds the boxes of its two children, so one visit reads
+    // one place. A child reference >= 0 is an inner node, ~slot a leaf.
+    struct Node {
+        Box ChildBox[2];
+        int32_t Child[2];
+    };
+    struct Item {
+        CulledSphere Entry;
+        Box Bounds;
+    };
+
+    template <unsigned ParallelAxes>
+    void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
     int32_t Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level);
-    bool Reaches(const Node& node, const CullingRay& ray, double& tEnter) const;
-    static double LeastTruncatedDistance(double tEnter, const CullingRay& ray);
 
     std::vector<Node> Nodes;
+    std::vector<CulledSphere> Leaves;
+    Box RootBox{};
+    int32_t Root = 0;
 };
