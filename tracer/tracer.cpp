@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "tracer/fast_truncated_distance.h"
 #include "tracer/hit_accelerator.h"
 #include "tracer/search_counters.h"
 #include "tracer/shading.h"
-#include "tracer/fast_truncated_distance.h"
 
 bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3D& point,
                               VECTOR_3D& normal, int32_t& index) {
@@ -27,10 +27,8 @@ bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3
 
 Tracer::Tracer(const SceneTables& scene, int32_t specularExponent, HitSearch search)
     : Scene(scene), SpecularExponent(specularExponent) {
-    if (search == HitSearch::Accelerated) Accelerator = std::make_unique<HitAccelerator>(scene);
+    if (search == HitSearch::Accelerated) Accelerator = std::make_shared<HitAccelerator>(scene);
 }
-
-Tracer::~Tracer() = default;
 
 bool Tracer::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                             int32_t& index) const {

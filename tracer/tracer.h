@@ -34,7 +34,6 @@ class Tracer {
 public:
     Tracer(const SceneTables& scene, int32_t specularExponent,
            HitSearch search = HitSearch::Accelerated);
-    ~Tracer();
 
     bool FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                         int32_t& index) const;
@@ -48,5 +47,6 @@ private:
 
     const SceneTables& Scene;
     int32_t SpecularExponent;
-    std::unique_ptr<const HitAccelerator> Accelerator;  // null for the exhaustive search
+    // Read-only once built, so copies of a Tracer share it; null for the exhaustive search.
+    std::shared_ptr<const HitAccelerator> Accelerator;
 };
