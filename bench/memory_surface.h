@@ -9,7 +9,7 @@
 // A picture in memory for passes without a window: it keeps the pixels and
 // the progress lines and ignores progress, status and events.
 class MemorySurface : public RenderSurface {
-  public:
+public:
     static constexpr uint32_t kStartGrey = 77 + 256 * 77 + 65536 * 77;
     static constexpr uint32_t kWhite = 0xFFFFFF;
     static constexpr int32_t kProgressLineEnd = 750;
@@ -34,7 +34,7 @@ class MemorySurface : public RenderSurface {
 
     const std::vector<uint32_t>& Picture() const { return Pixels; }
 
-  private:
+private:
     int32_t PictureWidth;
     int32_t PictureHeight;
     std::vector<uint32_t> Pixels;

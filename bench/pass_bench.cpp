@@ -84,7 +84,7 @@ void RegisterAll() {
 
 // Keeps the rays per second of every run for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto rate = run.counters.find("items_per_second");
@@ -109,7 +109,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         }
     }
 
-  private:
+private:
     double Rate(const std::string& name) const {
         const auto found = RaysPerSecond.find(name);
         return found == RaysPerSecond.end() ? 0.0 : found->second;

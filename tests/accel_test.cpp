@@ -26,7 +26,7 @@ constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class Random {
-  public:
+public:
     explicit Random(uint64_t seed) : Engine(seed) {}
     double Uniform(double low, double high) {
         return std::uniform_real_distribution<double>(low, high)(Engine);
@@ -40,7 +40,7 @@ class Random {
         return {Coordinate(range), Coordinate(range), Coordinate(range)};
     }
 
-  private:
+private:
     std::mt19937_64 Engine;
 };
 
@@ -145,7 +145,7 @@ VECTOR_3D RandomDirection(Random& random) {
 // start on surfaces: from the point itself, the reflected ray as Trace builds
 // it, along the inward normal, and the shadow ray from each light.
 class SearchComparison {
-  public:
+public:
     SearchComparison(const SceneTables& scene, Random& random)
         : Scene(scene),
           Generator(random),
@@ -171,7 +171,7 @@ class SearchComparison {
     int Hits = 0;
     int Mismatches = 0;
 
-  private:
+private:
     void FollowFrom(const RAY& ray, const SearchResult& hit, int generation) {
         const VECTOR_3D& P = hit.Point;
         const VECTOR_3D& N = hit.Normal;

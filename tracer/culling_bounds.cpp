@@ -43,9 +43,14 @@ bool PrepareCullingRay(const RAY& ray, CullingRay& out) {
     const double origin[3] = {ray.Origin.x, ray.Origin.y, ray.Origin.z};
     const double direction[3] = {ray.Direction.x, ray.Direction.y, ray.Direction.z};
     const double margin = kRelativeMargin * TaxicabNorm(ray.Origin);
+    out.Margin = margin;
+    out.DirectionSquared =
+        direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2];
     for (int axis = 0; axis < 3; ++axis) {
         const double d = direction[axis];
         if (d != 0.0 && std::fabs(d) < kMinDirectionComponent) return false;
+        out.Origin[axis] = origin[axis];
+        out.Direction[axis] = d;
         out.OriginPlusMargin[axis] = origin[axis] + margin;
         out.OriginMinusMargin[axis] = origin[axis] - margin;
         out.Parallel[axis] = d == 0.0;

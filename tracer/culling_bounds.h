@@ -51,6 +51,10 @@ struct CullingRay {
     // against a box is testing the origin against the box grown by that share.
     double OriginPlusMargin[3];
     double OriginMinusMargin[3];
+    double Origin[3];
+    double Direction[3];
+    double DirectionSquared;  // D.D in double
+    double Margin;            // the ray's share of every box's margin
     double InverseDirection[3];
     bool Parallel[3];  // direction component exactly 0
     double DirectionTaxicabNorm;

@@ -12,7 +12,7 @@
 // once per scene. It gives exactly what FindNearestHitExhaustive gives: the
 // same point, normal, index and result, and the same floating-point faults.
 class HitAccelerator {
-  public:
+public:
     explicit HitAccelerator(const SceneTables& scene);
 
     bool FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal, int32_t& index) const;
@@ -20,7 +20,7 @@ class HitAccelerator {
     // What the structure adds to the scene, in bytes.
     std::size_t MemoryBytes() const;
 
-  private:
+private:
     const SceneTables& Scene;
     // In table order: objects that are not spheres, and spheres whose test
     // could fault for some ray. Every search tests them all.

@@ -14,7 +14,7 @@
 // a hit that is not below the far point: keeping the least (distance, index)
 // over hits offered in any order gives exactly that.
 class NearestHit {
-  public:
+public:
     explicit NearestHit(const VECTOR_3D& origin)
         : Origin(origin), Distance(FastTruncatedDistance(origin, kFarPoint)) {}
 
@@ -44,7 +44,7 @@ class NearestHit {
         return true;
     }
 
-  private:
+private:
     VECTOR_3D Origin;
     int64_t Distance;
     int32_t Index = 0;

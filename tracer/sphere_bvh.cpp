@@ -44,8 +44,24 @@ double LeastTruncatedDistance(double tEnter, const CullingRay& ray) {
 
 }  // namespace
 
+// Whether the ray's line passes within the sphere's box half extent (grown by
+// the ray's margin) of its centre: |(C - O) x D|^2 <= reach^2 |D|^2. The
+// rounding of these few products is far below the margins, so a sphere that
+// fails cannot report a hit.
+bool SphereBvh::MayHit(const Leaf& leaf, const CullingRay& ray) {
+    const double lx = leaf.Center[0] - ray.Origin[0];
+    const double ly = leaf.Center[1] - ray.Origin[1];
+    const double lz = leaf.Center[2] - ray.Origin[2];
+    const double* d = ray.Direction;
+    const double cx = ly * d[2] - lz * d[1];
+    const double cy = lz * d[0] - lx * d[2];
+    const double cz = lx * d[1] - ly * d[0];
+    const double reach = leaf.Reach + ray.Margin;
+    return cx * cx + cy * cy + cz * cz <= reach * reach * ray.DirectionSquared;
+}
+
 std::size_t SphereBvh::MemoryBytes() const {
-    return Nodes.capacity() * sizeof(Node) + Leaves.capacity() * sizeof(CulledSphere);
+    return Nodes.capacity() * sizeof(Node) + Leaves.capacity() * sizeof(Leaf);
 }
 
 template <unsigned ParallelAxes>
@@ -67,10 +83,13 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
         }
         CountNodeVisit();
         if (pending.Reference < 0) {
-            const CulledSphere& leaf = Leaves[~pending.Reference];
+            const Leaf& leaf = Leaves[~pending.Reference];
+            if (!MayHit(leaf, cullingRay)) continue;
             VECTOR_3D point, normal;
             CountObjectTest();
-            if (leaf.Sphere->Intersect(ray, point, normal)) hit.Offer(leaf.Index, point, normal);
+            if (leaf.Entry.Sphere->Intersect(ray, point, normal)) {
+                hit.Offer(leaf.Entry.Index, point, normal);
+            }
             continue;
         }
         const Node& node = Nodes[pending.Reference];

@@ -18,7 +18,7 @@ struct CulledSphere {
 // A bounding volume hierarchy over sphere boxes, one sphere per leaf. It only
 // ever skips a sphere whose test cannot report a hit that the search would take.
 class SphereBvh {
-  public:
+public:
     explicit SphereBvh(const std::vector<CulledSphere>& spheres);
 
     // Tests every sphere whose box the ray meets and that could still beat the
@@ -33,7 +33,7 @@ class SphereBvh {
         double High[3];
     };
 
-  private:
+private:
     // An inner node holds the boxes of its two children, so one visit reads
     // one place. A child reference >= 0 is an inner node, ~slot a leaf.
     struct Node {
@@ -44,13 +44,21 @@ class SphereBvh {
         CulledSphere Entry;
         Box Bounds;
     };
+    // A leaf's sphere with what its quick test needs: the centre and the radius
+    // grown by the static margin, the half extent of its box.
+    struct Leaf {
+        CulledSphere Entry;
+        double Center[3];
+        double Reach;
+    };
 
     template <unsigned ParallelAxes>
     void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+    static bool MayHit(const Leaf& leaf, const CullingRay& ray);
     int32_t Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level);
 
     std::vector<Node> Nodes;
-    std::vector<CulledSphere> Leaves;
+    std::vector<Leaf> Leaves;
     Box RootBox{};
     int32_t Root = 0;
 };

@@ -146,7 +146,13 @@ SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres) {
 
 int32_t SphereBvh::Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level) {
     if (end - begin == 1) {
-        Leaves.push_back(items[begin].Entry);
+        const Item& item = items[begin];
+        Leaf leaf{item.Entry, {}, 0.0};
+        for (int axis = 0; axis < 3; ++axis) {
+            leaf.Center[axis] = Component(item.Entry.Sphere->GetCenter(), axis);
+        }
+        leaf.Reach = SphereBoxHalfExtent(*item.Entry.Sphere);
+        Leaves.push_back(leaf);
         return ~int32_t(Leaves.size() - 1);
     }
     const int32_t nodeIndex = int32_t(Nodes.size());
