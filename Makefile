@@ -48,6 +48,7 @@ build: deps
 .PHONY: bench fuzz install clean
 
 bench: build
+	$(BUILD)/bin/raytracing-bench-counts
 	$(BUILD)/bin/raytracing-bench
 
 FUZZ_SECONDS ?= 300

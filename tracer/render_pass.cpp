@@ -54,7 +54,12 @@ void RenderRows(RenderSurface& surface, const Tracer& tracer) {
 
 void RunRenderPass(RenderSurface& surface, const RenderPassSettings& settings) {
     const SceneTables scene = ReadScene(settings);
-    const Tracer tracer(scene, settings.SpecularExponent);
+    RunRenderPass(surface, scene, settings);
+}
+
+void RunRenderPass(RenderSurface& surface, const SceneTables& scene,
+                   const RenderPassSettings& settings) {
+    const Tracer tracer(scene, settings.SpecularExponent, settings.Search);
     const PassStatus status(surface);
     RenderRows(surface, tracer);
 }

@@ -6,6 +6,7 @@
 #include "scene/readers.h"
 #include "scene/scene_tables.h"
 #include "tracer/render_surface.h"
+#include "tracer/tracer.h"
 
 constexpr char kObjectFileName[] = "objekt.gra";
 constexpr char kLightFileName[] = "svetlo.sve";
@@ -17,9 +18,8 @@ struct RenderPassSettings {
     std::string LightFile = kLightFileName;
     int32_t SpecularExponent = 50;
     ProblemListener Listener;  // hears of problems in the scene files; may be empty
+    HitSearch Search = HitSearch::Accelerated;  // the same picture either way
 };
-
-class Tracer;
 
 // Reads both scene files afresh.
 SceneTables ReadScene(const RenderPassSettings& settings);
@@ -34,3 +34,8 @@ void RenderRows(RenderSurface& surface, const Tracer& tracer);
 // pass at the faulting pixel with a RenderError; the scene is released and the
 // progress and status are reset on that path too.
 void RunRenderPass(RenderSurface& surface, const RenderPassSettings& settings);
+
+// The same pass over a scene already in memory, which it only reads; the file
+// names and the listener of the settings are not used.
+void RunRenderPass(RenderSurface& surface, const SceneTables& scene,
+                   const RenderPassSettings& settings);

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "tracer/fast_truncated_distance.h"
+#include "tracer/hit_accelerator.h"
+#include "tracer/search_counters.h"
 #include "tracer/shading.h"
-#include "tracer/truncated_distance.h"
 
 bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3D& point,
                               VECTOR_3D& normal, int32_t& index) {
@@ -11,6 +13,7 @@ bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3
     bool found = false;
     for (int32_t i = 0; i < scene.ObjectCount(); ++i) {
         VECTOR_3D p, n;
+        CountObjectTest();
         if (!scene.Objects[i]->Intersect(ray, p, n)) continue;
         if (TruncatedDistance(ray.Origin, p) < TruncatedDistance(ray.Origin, point)) {
             point = p;
@@ -22,8 +25,14 @@ bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3
     return found;
 }
 
+Tracer::Tracer(const SceneTables& scene, int32_t specularExponent, HitSearch search)
+    : Scene(scene), SpecularExponent(specularExponent) {
+    if (search == HitSearch::Accelerated) Accelerator = std::make_shared<HitAccelerator>(scene);
+}
+
 bool Tracer::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                             int32_t& index) const {
+    if (Accelerator) return Accelerator->FindNearestHit(ray, point, normal, index);
     return FindNearestHitExhaustive(Scene, ray, point, normal, index);
 }
 
@@ -34,7 +43,7 @@ bool Tracer::LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3
     VECTOR_3D H, unusedNormal;
     int32_t unusedIndex = 0;
     if (!FindNearestHit(shadowRay, H, unusedNormal, unusedIndex)) return false;
-    const int64_t distance = TruncatedDistance(H, P);
+    const int64_t distance = FastTruncatedDistance(H, P);
     return distance != kUnfitDistance && double(distance) < double(kEpsilon);
 }
 

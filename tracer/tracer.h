@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "geometry/ray.h"
 #include "geometry/vector_3d.h"
@@ -20,11 +21,19 @@ constexpr VECTOR_3D kFarPoint{double(1e6f), double(1e6f), double(1e6f)};
 bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3D& point,
                               VECTOR_3D& normal, int32_t& index);
 
-// Traces rays through one scene; it only reads the scene.
+class HitAccelerator;
+
+// How a Tracer finds the nearest hit; both give the same results.
+enum class HitSearch {
+    Accelerated,  // a hierarchy over the spheres, built when the Tracer is made
+    Exhaustive,   // every object in table order: the reference
+};
+
+// Traces rays through one scene; it only reads the scene, which must outlive it.
 class Tracer {
 public:
-    Tracer(const SceneTables& scene, int32_t specularExponent)
-        : Scene(scene), SpecularExponent(specularExponent) {}
+    Tracer(const SceneTables& scene, int32_t specularExponent,
+           HitSearch search = HitSearch::Accelerated);
 
     bool FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                         int32_t& index) const;
@@ -38,4 +47,6 @@ private:
 
     const SceneTables& Scene;
     int32_t SpecularExponent;
+    // Read-only once built, so copies of a Tracer share it; null for the exhaustive search.
+    std::shared_ptr<const HitAccelerator> Accelerator;
 };

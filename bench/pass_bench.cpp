@@ -1,0 +1,132 @@
+// Primary rays per second through the window's pass on an in-memory surface,
+// exhaustive and accelerated; the bare tracing beside the pass; the build of
+// the acceleration structure. Prints the speed-ups at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "bench_cases.h"
+#include "memory_surface.h"
+#include "tracer/hit_accelerator.h"
+#include "tracer/pixel.h"
+#include "tracer/render_pass.h"
+
+namespace {
+
+void PassBench(benchmark::State& state, const BenchCase& bench, HitSearch search, int32_t width,
+               int32_t height) {
+    RenderPassSettings settings;
+    settings.Search = search;
+    for (auto _ : state) {
+        MemorySurface surface(width, height);
+        RunRenderPass(surface, *bench.Scene, settings);
+        benchmark::DoNotOptimize(surface.Picture().data());
+    }
+    state.SetItemsProcessed(state.iterations() * PrimaryRays(width, height));
+}
+
+// The same rays and pixel values as the pass, without a surface or progress.
+void BareTraceBench(benchmark::State& state, const BenchCase& bench) {
+    const Tracer tracer(*bench.Scene, RenderPassSettings{}.SpecularExponent);
+    const int32_t hx = kFullWidth / 2, hy = kFullHeight / 2;
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (int32_t y = -hy; y < hy; ++y) {
+            for (int32_t x = -hx; x < hx; ++x) sum += RenderPixel(tracer, x, y, x + hx, y + hy);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * PrimaryRays(kFullWidth, kFullHeight));
+}
+
+void BuildBench(benchmark::State& state, const BenchCase& bench) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const HitAccelerator accelerator(*bench.Scene);
+        bytes = accelerator.MemoryBytes();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["bytes_per_sphere"] = double(bytes) / bench.Scene->ObjectCount();
+}
+
+std::string SizeName(int32_t width, int32_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+void RegisterPass(const BenchCase& bench, HitSearch search, int32_t width, int32_t height) {
+    const std::string name =
+        "Pass/" + bench.Name + "/" + SearchName(search) + "/" + SizeName(width, height);
+    benchmark::RegisterBenchmark(name.c_str(), PassBench, bench, search, width, height)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(search == HitSearch::Exhaustive ? 0.01 : 0.5);
+}
+
+void RegisterAll() {
+    for (const BenchCase& bench : BenchCases()) {
+        const bool large = bench.Scene->ObjectCount() >= 1000;
+        const int32_t width = large ? kReducedWidth : kFullWidth;
+        const int32_t height = large ? kReducedHeight : kFullHeight;
+        RegisterPass(bench, HitSearch::Exhaustive, width, height);
+        RegisterPass(bench, HitSearch::Accelerated, width, height);
+        if (large) RegisterPass(bench, HitSearch::Accelerated, kFullWidth, kFullHeight);
+        benchmark::RegisterBenchmark(("BareTrace/" + bench.Name + "/accelerated").c_str(),
+                                     BareTraceBench, bench)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BuildStructure/" + bench.Name).c_str(), BuildBench, bench)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    // All threads through the headless renderer: registered here once the
+    // renderer library (raytracer_render) is linked in, as
+    // "Render/<scene>/all-threads/665x561" with primary rays per second.
+}
+
+// Keeps the rays per second of every run for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("items_per_second");
+            if (rate != run.counters.end())
+                RaysPerSecond[run.run_name.function_name] = rate->second;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintSpeedUps() const {
+        std::printf("\nSingle-threaded pass, accelerated over exhaustive (same picture size):\n");
+        for (const BenchCase& bench : BenchCases()) {
+            const bool large = bench.Scene->ObjectCount() >= 1000;
+            const std::string size =
+                large ? SizeName(kReducedWidth, kReducedHeight) : SizeName(kFullWidth, kFullHeight);
+            const double fast = Rate("Pass/" + bench.Name + "/accelerated/" + size);
+            const double slow = Rate("Pass/" + bench.Name + "/exhaustive/" + size);
+            if (fast > 0 && slow > 0) {
+                std::printf("  %-12s %9.1fx  (%.3g vs %.3g primary rays/s at %s)\n",
+                            bench.Name.c_str(), fast / slow, fast, slow, size.c_str());
+            }
+        }
+    }
+
+private:
+    double Rate(const std::string& name) const {
+        const auto found = RaysPerSecond.find(name);
+        return found == RaysPerSecond.end() ? 0.0 : found->second;
+    }
+
+    std::map<std::string, double> RaysPerSecond;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RegisterAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintSpeedUps();
+    benchmark::Shutdown();
+    return 0;
+}

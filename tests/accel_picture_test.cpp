@@ -1,0 +1,69 @@
+// Whole pictures with and without the sphere hierarchy: every byte the same
+// for the scene of examples/, and a pass ended by a fault ends at the same
+// pixel with the same error; the shipped bench scenes are the generated ones.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "bench/bench_scenes.h"
+#include "objects/sphere.h"
+#include "picture_comparison.h"
+#include "tracer/pixel.h"
+
+namespace {
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(AcceleratedPictures, ExampleSceneIsTheSame) {
+    const SceneTables scene = ExampleScene();
+    ExpectSamePictures(&scene, {}, 665, 561);
+    ExpectSamePictures(nullptr, FilesIn(kSourceDir + "/examples"), 665, 561);
+}
+
+// A speck of radius 1e-320 whose normal overflows where the one ray through
+// its centre meets it; the depth is picked where rounding makes that ray hit.
+SceneTables SceneWithFaultingSpeck() {
+    for (int k = 1; k < 200; ++k) {
+        SceneTables scene = ExampleScene();
+        auto speck = std::make_unique<SPHERE>();
+        speck->SetCenter({5, 7, -50 - 0.1 * k});
+        speck->SetRadius(1e-320);
+        scene.Objects.push_back(std::move(speck));
+        const Tracer tracer(scene, 50, HitSearch::Exhaustive);
+        try {
+            RenderPixel(tracer, 5, 7, 0, 0);
+        } catch (const RenderError&) {
+            return scene;
+        }
+    }
+    ADD_FAILURE() << "no depth makes the speck fault";
+    return {};
+}
+
+TEST(AcceleratedPictures, FaultEndsThePassAtTheSamePixel) {
+    const SceneTables scene = SceneWithFaultingSpeck();
+    ExpectSamePictures(&scene, {}, 64, 48);
+    const PassOutcome outcome = Render(&scene, {}, HitSearch::Accelerated, 64, 48);
+    EXPECT_EQ(outcome.Error, "Floating point overflow at 37,31");
+}
+
+TEST(BenchScenes, ShippedFilesAreTheGeneratedScenes) {
+    for (const int32_t count : kBenchSceneSizes) {
+        const GeneratedScene scene = GenerateScene(count, BenchSceneSeed(count));
+        const std::string directory = kSourceDir + "/bench/" + BenchSceneDirectory(count);
+        EXPECT_EQ(FileText(directory + "/objekt.gra"), scene.ObjectFile) << directory;
+        EXPECT_EQ(FileText(directory + "/svetlo.sve"), scene.LightFile) << directory;
+        EXPECT_EQ(scene.Tables.ObjectCount(), count);
+        EXPECT_EQ(scene.Tables.LightCount(), 3);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#pragma once
+
+// Renders a scene through the pass with each search and compares the pictures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/memory_surface.h"
+#include "tracer/float_faults.h"
+#include "tracer/render_pass.h"
+
+inline const std::string kSourceDir = RAYTRACING_SOURCE_DIR;
+
+// The picture a pass leaves, or the error that ended it.
+struct PassOutcome {
+    std::vector<uint32_t> Picture;
+    std::string Error;
+};
+
+inline PassOutcome Render(const SceneTables* scene, RenderPassSettings settings, HitSearch search,
+                          int32_t width, int32_t height) {
+    settings.Search = search;
+    MemorySurface surface(width, height);
+    PassOutcome outcome;
+    try {
+        if (scene != nullptr) {
+            RunRenderPass(surface, *scene, settings);
+        } else {
+            RunRenderPass(surface, settings);
+        }
+    } catch (const RenderError& error) {
+        outcome.Error = std::string(error.what()) + " at " + std::to_string(error.Column) + "," +
+                        std::to_string(error.Row);
+    }
+    outcome.Picture = surface.Picture();
+    return outcome;
+}
+
+inline void ExpectSamePictures(const SceneTables* scene, const RenderPassSettings& settings,
+                               int32_t width, int32_t height) {
+    const PassOutcome exhaustive = Render(scene, settings, HitSearch::Exhaustive, width, height);
+    const PassOutcome accelerated = Render(scene, settings, HitSearch::Accelerated, width, height);
+    EXPECT_EQ(exhaustive.Error, accelerated.Error);
+    ASSERT_EQ(exhaustive.Picture.size(), accelerated.Picture.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < exhaustive.Picture.size(); ++i) {
+        differing += exhaustive.Picture[i] != accelerated.Picture[i];
+    }
+    EXPECT_EQ(differing, 0u) << "pixels differ";
+}
+
+inline RenderPassSettings FilesIn(const std::string& directory) {
+    RenderPassSettings settings;
+    settings.ObjectFile = directory + "/objekt.gra";
+    settings.LightFile = directory + "/svetlo.sve";
+    return settings;
+}

@@ -1,0 +1,62 @@
+#include "tracer/culling_bounds.h"
+
+#include <cmath>
+
+namespace {
+
+// Quiet comparisons: a NaN must not raise a flag the exhaustive search would not.
+bool WithinMagnitude(double value, double limit) {
+    return std::islessequal(std::fabs(value), limit);
+}
+
+bool WithinMagnitude(const VECTOR_3D& v, double limit) {
+    return WithinMagnitude(v.x, limit) && WithinMagnitude(v.y, limit) &&
+           WithinMagnitude(v.z, limit);
+}
+
+double TaxicabNorm(const VECTOR_3D& v) {
+    return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z);
+}
+
+}  // namespace
+
+SphereCulling ClassifySphere(const SPHERE& sphere) {
+    const double radius = sphere.GetRadius();
+    if (radius == 0.0) return SphereCulling::NeverHit;
+    const bool culled = WithinMagnitude(sphere.GetCenter(), kMaxCulledMagnitude) &&
+                        WithinMagnitude(radius, kMaxCulledMagnitude) &&
+                        std::isgreaterequal(std::fabs(radius), kMinCulledRadius);
+    return culled ? SphereCulling::Culled : SphereCulling::AlwaysTested;
+}
+
+double SphereBoxHalfExtent(const SPHERE& sphere) {
+    const double radius = std::fabs(sphere.GetRadius());
+    return radius + kRelativeMargin * (TaxicabNorm(sphere.GetCenter()) + radius) + kAbsoluteMargin;
+}
+
+bool PrepareCullingRay(const RAY& ray, CullingRay& out) {
+    if (!WithinMagnitude(ray.Origin, kMaxRayOrigin)) return false;
+    if (!WithinMagnitude(ray.Direction, kMaxDirectionComponent)) return false;
+    if (!std::isgreaterequal(double(Dot(ray.Direction, ray.Direction)), kMinDirectionSquared)) {
+        return false;
+    }
+    const double origin[3] = {ray.Origin.x, ray.Origin.y, ray.Origin.z};
+    const double direction[3] = {ray.Direction.x, ray.Direction.y, ray.Direction.z};
+    const double margin = kRelativeMargin * TaxicabNorm(ray.Origin);
+    out.Margin = margin;
+    out.DirectionSquared =
+        direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2];
+    for (int axis = 0; axis < 3; ++axis) {
+        const double d = direction[axis];
+        if (d != 0.0 && std::fabs(d) < kMinDirectionComponent) return false;
+        out.Origin[axis] = origin[axis];
+        out.Direction[axis] = d;
+        out.OriginPlusMargin[axis] = origin[axis] + margin;
+        out.OriginMinusMargin[axis] = origin[axis] - margin;
+        out.Parallel[axis] = d == 0.0;
+        out.InverseDirection[axis] = d == 0.0 ? 0.0 : 1.0 / d;
+    }
+    out.DirectionTaxicabNorm = TaxicabNorm(ray.Direction);
+    out.DistanceSlack = 4.0 + kDistanceRounding * TaxicabNorm(ray.Origin);
+    return true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/ray.h"
+#include "objects/sphere.h"
+
+// Where a sphere's hit test can be skipped without changing the search.
+//
+// Rounding lets SPHERE::Intersect report a hit for a ray that passes near, not
+// through, the sphere: near tangency the rounding of b, c and the discriminant
+// moves the line's distance from the centre by up to about
+// sqrt(5 u) (|O - C| + |R|), u = 2^-53, and its hit point lies that close to the
+// sphere too. Culling boxes grow by kRelativeMargin times that scale, far above
+// the need, plus an absolute margin for underflow, so a ray that misses a box
+// cannot make its sphere report a hit.
+constexpr double kRelativeMargin = 1e-6;
+constexpr double kAbsoluteMargin = 1e-6;
+
+// Below these magnitudes no step of a sphere's hit test can overflow, divide by
+// zero or form 0 / 0 for a well-conditioned ray, so skipping the test never
+// hides a floating-point fault. Spheres beyond them are tested by every search.
+constexpr double kMaxCulledMagnitude = 1e60;  // centre components and radius
+constexpr double kMinCulledRadius = 1e-100;   // (p - C) / R stays finite
+
+// Rays beyond these are searched exhaustively, which is rare and always exact.
+constexpr double kMaxRayOrigin = 1e60;
+constexpr double kMaxDirectionComponent = 1e29;
+constexpr double kMinDirectionComponent = 1e-200;  // 0 exactly is fine: no inverse needed
+constexpr double kMinDirectionSquared = 1e-60;     // keeps t = (s - b) / a finite
+
+// Relative slack for the rounding of a hit point and of a box entry when a
+// truncated distance is bounded from below: far above a few units in the last place.
+constexpr double kDistanceRounding = 1e-9;
+
+enum class SphereCulling {
+    NeverHit,  // radius 0: its test returns before any arithmetic
+    Culled,    // tested only where the ray meets its box
+    AlwaysTested,
+};
+
+SphereCulling ClassifySphere(const SPHERE& sphere);
+
+// The box half-extent of a culled sphere before the ray's own share of the
+// margin (kRelativeMargin times the origin's taxicab norm) is added.
+double SphereBoxHalfExtent(const SPHERE& sphere);
+
+// A ray prepared for box tests; only made for well-conditioned rays.
+struct CullingRay {
+    // The origin moved by the ray's share of every box's margin: testing it
+    // against a box is testing the origin against the box grown by that share.
+    double OriginPlusMargin[3];
+    double OriginMinusMargin[3];
+    double Origin[3];
+    double Direction[3];
+    double DirectionSquared;  // D.D in double
+    double Margin;            // the ray's share of every box's margin
+    double InverseDirection[3];
+    bool Parallel[3];  // direction component exactly 0
+    double DirectionTaxicabNorm;
+    double DistanceSlack;  // 3 for the truncation, 1 more and the origin's share of rounding
+};
+
+// False when the ray is outside the range in which culling is proven safe.
+bool PrepareCullingRay(const RAY& ray, CullingRay& out);

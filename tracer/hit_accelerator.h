@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/ray.h"
+#include "scene/scene_tables.h"
+#include "tracer/sphere_bvh.h"
+
+// The nearest-hit search with the spheres of the scene in a hierarchy, built
+// once per scene. It gives exactly what FindNearestHitExhaustive gives: the
+// same point, normal, index and result, and the same floating-point faults.
+class HitAccelerator {
+public:
+    explicit HitAccelerator(const SceneTables& scene);
+
+    bool FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal, int32_t& index) const;
+
+    // What the structure adds to the scene, in bytes.
+    std::size_t MemoryBytes() const;
+
+private:
+    const SceneTables& Scene;
+    // In table order: objects that are not spheres, and spheres whose test
+    // could fault for some ray. Every search tests them all.
+    std::vector<int32_t> AlwaysTested;
+    SphereBvh Spheres;
+};

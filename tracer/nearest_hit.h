@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/vector_3d.h"
+#include "tracer/fast_truncated_distance.h"
+#include "tracer/tracer.h"
+
+// The nearest hit of one search, whatever order the hits come in.
+//
+// The exhaustive search takes, in table order, each hit whose truncated
+// distance is strictly below the best so far, starting from the far point. Its
+// result is the hit of least distance, the lowest index among equals, and never
+// a hit that is not below the far point: keeping the least (distance, index)
+// over hits offered in any order gives exactly that.
+class NearestHit {
+public:
+    explicit NearestHit(const VECTOR_3D& origin)
+        : Origin(origin), Distance(FastTruncatedDistance(origin, kFarPoint)) {}
+
+    void Offer(int32_t index, const VECTOR_3D& point, const VECTOR_3D& normal) {
+        const int64_t distance = FastTruncatedDistance(Origin, point);
+        if (distance < Distance || (Found && distance == Distance && index < Index)) {
+            Distance = distance;
+            Index = index;
+            Point = point;
+            Normal = normal;
+            Found = true;
+        }
+    }
+
+    // Nothing at a truncated distance above this can change the result; while
+    // nothing is found it is the far point's distance, which a hit must be below.
+    int64_t BestDistance() const { return Distance; }
+
+    // The outputs of the exhaustive search: on a miss the far point, with
+    // normal and index untouched.
+    bool Report(VECTOR_3D& point, VECTOR_3D& normal, int32_t& index) const {
+        point = kFarPoint;
+        if (!Found) return false;
+        point = Point;
+        normal = Normal;
+        index = Index;
+        return true;
+    }
+
+private:
+    VECTOR_3D Origin;
+    int64_t Distance;
+    int32_t Index = 0;
+    bool Found = false;
+    VECTOR_3D Point;
+    VECTOR_3D Normal;
+};

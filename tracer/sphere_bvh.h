@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/ray.h"
+#include "objects/sphere.h"
+#include "tracer/culling_bounds.h"
+#include "tracer/nearest_hit.h"
+
+// A sphere that the hierarchy may cull, with its place in the object table.
+struct CulledSphere {
+    int32_t Index;
+    SPHERE* Sphere;
+};
+
+// A bounding volume hierarchy over sphere boxes, one sphere per leaf. It only
+// ever skips a sphere whose test cannot report a hit that the search would take.
+class SphereBvh {
+public:
+    explicit SphereBvh(const std::vector<CulledSphere>& spheres);
+
+    // Tests every sphere whose box the ray meets and that could still beat the
+    // best hit so far, nearest boxes first, and offers each hit.
+    void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+
+    std::size_t MemoryBytes() const;
+
+    // A box with its static margins; Low then High on each axis.
+    struct Box {
+        double Low[3];
+        double High[3];
+    };
+
+private:
+    // An inner node holds the boxes of its two children, so one visit reads
+    // one place. A child reference >= 0 is an inner node, ~slot a leaf.
+    struct Node {
+        Box ChildBox[2];
+        int32_t Child[2];
+    };
+    struct Item {
+        CulledSphere Entry;
+        Box Bounds;
+    };
+    // A leaf's sphere with what its quick test needs: the centre and the radius
+    // grown by the static margin, the half extent of its box.
+    struct Leaf {
+        CulledSphere Entry;
+        double Center[3];
+        double Reach;
+    };
+
+    template <unsigned ParallelAxes>
+    void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+    static bool MayHit(const Leaf& leaf, const CullingRay& ray);
+    int32_t Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level);
+
+    std::vector<Node> Nodes;
+    std::vector<Leaf> Leaves;
+    Box RootBox{};
+    int32_t Root = 0;
+};

@@ -1,0 +1,176 @@
+#include <algorithm>
+#include <limits>
+
+#include "tracer/sphere_bvh.h"
+
+namespace {
+
+// Below this many levels splits follow the surface area heuristic, further
+// down they halve the count, so the depth stays below 40 + 32: the search's
+// stack holds at most one more entry than the depth.
+constexpr int kMaxSurfaceAreaLevels = 40;
+
+double Component(const VECTOR_3D& v, int axis) {
+    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kSplitBins = 16;
+
+double Center(const double (&low)[3], const double (&high)[3], int axis) {
+    return 0.5 * low[axis] + 0.5 * high[axis];
+}
+
+// A box that grows to hold what it is given; empty at first.
+struct GrowingBox {
+    double Low[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                     std::numeric_limits<double>::max()};
+    double High[3] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest(),
+                      std::numeric_limits<double>::lowest()};
+
+    void Grow(const double (&low)[3], const double (&high)[3]) {
+        for (int axis = 0; axis < 3; ++axis) {
+            Low[axis] = std::min(Low[axis], low[axis]);
+            High[axis] = std::max(High[axis], high[axis]);
+        }
+    }
+    double HalfArea() const {
+        const double x = High[0] - Low[0], y = High[1] - Low[1], z = High[2] - Low[2];
+        return x * y + y * z + z * x;
+    }
+};
+
+}  // namespace
+
+// The split that the surface area heuristic prefers among a few bins along
+// each axis of the box centres; the median when all centres coincide.
+template <class Items>
+static std::size_t MedianSplit(Items& items, std::size_t begin, std::size_t end, int axis) {
+    const std::size_t middle = begin + (end - begin) / 2;
+    std::nth_element(items.begin() + begin, items.begin() + middle, items.begin() + end,
+                     [axis](const auto& a, const auto& b) {
+                         return Center(a.Bounds.Low, a.Bounds.High, axis) <
+                                Center(b.Bounds.Low, b.Bounds.High, axis);
+                     });
+    return middle;
+}
+
+template <class Items>
+static std::size_t Split(Items& items, std::size_t begin, std::size_t end, int level) {
+    GrowingBox centers;
+    for (std::size_t i = begin; i < end; ++i) {
+        double c[3];
+        for (int axis = 0; axis < 3; ++axis)
+            c[axis] = Center(items[i].Bounds.Low, items[i].Bounds.High, axis);
+        centers.Grow(c, c);
+    }
+    if (level >= kMaxSurfaceAreaLevels) {
+        int widest = 0;
+        for (int axis = 1; axis < 3; ++axis) {
+            if (centers.High[axis] - centers.Low[axis] >
+                centers.High[widest] - centers.Low[widest]) {
+                widest = axis;
+            }
+        }
+        return MedianSplit(items, begin, end, widest);
+    }
+    double bestCost = std::numeric_limits<double>::infinity();
+    int bestAxis = -1;
+    double bestPlane = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double extent = centers.High[axis] - centers.Low[axis];
+        if (!(extent > 0.0)) continue;
+        GrowingBox bins[kSplitBins];
+        std::size_t counts[kSplitBins] = {};
+        for (std::size_t i = begin; i < end; ++i) {
+            const double c = Center(items[i].Bounds.Low, items[i].Bounds.High, axis);
+            const int bin =
+                std::min(kSplitBins - 1, int((c - centers.Low[axis]) / extent * kSplitBins));
+            bins[bin].Grow(items[i].Bounds.Low, items[i].Bounds.High);
+            ++counts[bin];
+        }
+        for (int split = 1; split < kSplitBins; ++split) {
+            GrowingBox left, right;
+            std::size_t leftCount = 0, rightCount = 0;
+            for (int bin = 0; bin < kSplitBins; ++bin) {
+                if (counts[bin] == 0) continue;
+                (bin < split ? left : right).Grow(bins[bin].Low, bins[bin].High);
+                (bin < split ? leftCount : rightCount) += counts[bin];
+            }
+            if (leftCount == 0 || rightCount == 0) continue;
+            const double cost = leftCount * left.HalfArea() + rightCount * right.HalfArea();
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestAxis = axis;
+                bestPlane = centers.Low[axis] + extent * split / kSplitBins;
+            }
+        }
+    }
+    const std::size_t middle = begin + (end - begin) / 2;
+    if (bestAxis < 0) return middle;  // all centres coincide
+    const auto first = items.begin() + begin;
+    const auto split = std::partition(first, items.begin() + end, [&](const auto& item) {
+        return Center(item.Bounds.Low, item.Bounds.High, bestAxis) < bestPlane;
+    });
+    const std::size_t at = std::size_t(split - items.begin());
+    return at == begin || at == end ? middle : at;
+}
+
+SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres) {
+    if (spheres.empty()) return;
+    std::vector<Item> items;
+    items.reserve(spheres.size());
+    for (const CulledSphere& entry : spheres) {
+        Item item{entry, {}};
+        const double halfExtent = SphereBoxHalfExtent(*entry.Sphere);
+        for (int axis = 0; axis < 3; ++axis) {
+            const double center = Component(entry.Sphere->GetCenter(), axis);
+            item.Bounds.Low[axis] = center - halfExtent;
+            item.Bounds.High[axis] = center + halfExtent;
+        }
+        items.push_back(item);
+    }
+    Nodes.reserve(items.size() - 1);
+    Leaves.reserve(items.size());
+    GrowingBox bounds;
+    for (const Item& item : items) bounds.Grow(item.Bounds.Low, item.Bounds.High);
+    for (int axis = 0; axis < 3; ++axis) {
+        RootBox.Low[axis] = bounds.Low[axis];
+        RootBox.High[axis] = bounds.High[axis];
+    }
+    Root = Build(items, 0, items.size(), 0);
+}
+
+int32_t SphereBvh::Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level) {
+    if (end - begin == 1) {
+        const Item& item = items[begin];
+        Leaf leaf{item.Entry, {}, 0.0};
+        for (int axis = 0; axis < 3; ++axis) {
+            leaf.Center[axis] = Component(item.Entry.Sphere->GetCenter(), axis);
+        }
+        leaf.Reach = SphereBoxHalfExtent(*item.Entry.Sphere);
+        Leaves.push_back(leaf);
+        return ~int32_t(Leaves.size() - 1);
+    }
+    const int32_t nodeIndex = int32_t(Nodes.size());
+    Nodes.push_back(Node{});
+    const std::size_t middle = Split(items, begin, end, level);
+    const std::size_t ranges[2][2] = {{begin, middle}, {middle, end}};
+    for (int side = 0; side < 2; ++side) {
+        GrowingBox bounds;
+        for (std::size_t i = ranges[side][0]; i < ranges[side][1]; ++i) {
+            bounds.Grow(items[i].Bounds.Low, items[i].Bounds.High);
+        }
+        const int32_t child = Build(items, ranges[side][0], ranges[side][1], level + 1);
+        Node& node = Nodes[nodeIndex];
+        node.Child[side] = child;
+        for (int axis = 0; axis < 3; ++axis) {
+            node.ChildBox[side].Low[axis] = bounds.Low[axis];
+            node.ChildBox[side].High[axis] = bounds.High[axis];
+        }
+    }
+    return nodeIndex;
+}
