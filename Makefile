@@ -62,7 +62,7 @@ fuzz: deps
 	    $(FUZZBUILD)/corpus fuzz/corpus
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	$(SUDO) cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZBUILD)
