@@ -50,6 +50,7 @@ build: deps
 bench: build
 	$(BUILD)/bin/raytracing-bench-counts
 	$(BUILD)/bin/raytracing-bench
+	$(BUILD)/bin/raytracing-bench-render
 
 FUZZ_SECONDS ?= 300
 fuzz: deps
