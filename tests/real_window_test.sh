@@ -88,10 +88,10 @@ check 200 100 4C4C4C "background"
 check 664 0 4D4D4D "the last column is never traced"
 check 664 1 FFFFFF "the progress line stays in the last column"
 check 0 560 4D4D4D "the last row is never traced"
-centre=$(pixel 332 280)
-# The sphere without lights is ambient only (3, 3, 3); a scene that reads as empty is background.
-[ "$centre" = 030303 ] || [ "$centre" = 4C4C4C ] || fail "centre pixel is $centre"
-echo "picture checked (centre $centre)"
+check 332 280 030303 "the sphere without lights is ambient only"
+check 332 181 030303 "the sphere's top edge"
+check 332 179 4C4C4C "just above the sphere"
+echo "picture checked"
 
 # File > Quit: the menu opens under "File"; Down selects its one item.
 xdotool mousemove --window "$window" 15 $((menu_height / 2)) click 1
