@@ -38,7 +38,8 @@ constexpr int kWidth = 665;
 constexpr int kHeight = 561;
 
 constexpr char kOneSphere[] = "1\nobjekt = gula\nstred = (0 0 0)\nfarba = (1 0 0)\nr = 100\n$\n";
-// Squaring the radius overflows a double.
+// Squaring the radius overflows a double, and the infinite hit that follows is
+// an invalid operation, which is the fault named.
 constexpr char kHugeSphere[] = "1\nobjekt = gula\nstred = (0 0 0)\nfarba = (1 0 0)\nr = 1e200\n$\n";
 
 // A scene folder that is the current directory while it lives.
@@ -93,7 +94,6 @@ std::vector<uint32_t> ReferencePicture(int32_t exponent = 50) {
     return surface.Pixels;
 }
 
-bool ReadersLoadOneObject() { return ReadScene(RenderPassSettings{}).ObjectCount() == 1; }
 
 // Answers every modal message box with OK and remembers the last one.
 class MessageBoxAnswerer {
@@ -165,9 +165,7 @@ protected:
         EXPECT_EQ(PixelAt(664, 0), kGrey);   // the last column is never traced ...
         EXPECT_EQ(PixelAt(664, 1), clWhite);  // ... and keeps the progress lines
         EXPECT_EQ(PixelAt(0, 560), kGrey);   // nor is the last row
-        if (ReadersLoadOneObject()) {
-            EXPECT_EQ(PixelAt(332, 280), kAmbientOnly);
-        }
+        EXPECT_EQ(PixelAt(332, 280), kAmbientOnly);
         EXPECT_EQ(Form1->StatusBar1->SimpleText(), "");
         EXPECT_EQ(Form1->pb1->Position(), 0);
     }
@@ -481,18 +479,11 @@ TEST_F(WindowCommands, ErrorInAnyEventHandlerIsShownNotPassedOn) {
 
 TEST_F(WindowRender, FaultingSceneShowsTheFaultAndTheWindowGoesOn) {
     const SceneDirectory scene(kHugeSphere);
-    if (!ReadersLoadOneObject()) GTEST_SKIP() << "the scene readers do not read spheres yet";
-    std::string fault;
-    try {
-        ReferencePicture();
-    } catch (const RenderError& error) {
-        fault = error.what();
-    }
-    ASSERT_FALSE(fault.empty()) << "a radius of 1e200 overflows";
     MessageBoxAnswerer answerer;
     Form1->Button1->click();
     EXPECT_EQ(answerer.Seen, 1);
-    EXPECT_EQ(answerer.Text.toStdString(), fault);
+    EXPECT_EQ(answerer.Text, "Invalid floating point operation");
+    EXPECT_EQ(answerer.Icon, QMessageBox::Critical);
     EXPECT_EQ(Form1->StatusBar1->SimpleText(), "");
     EXPECT_EQ(Form1->pb1->Position(), 0);
     EXPECT_FALSE(RenderSceneRunning());
