@@ -331,14 +331,17 @@ struct TraceResult {
     return {color, std::fetestexcept(kFaultFlags)};
 }
 
-TEST(AcceleratedTrace, GivesTheSameColoursAndFaults) {
+// The reference traces the reflection anew for every light; the others once.
+TEST(AcceleratedTrace, GivesTheReferenceColoursAndFaults) {
     Random random(41);
     int differences = 0;
     for (int s = 0; s < 120; ++s) {
         SceneTables scene = RandomScene(random, random.Integer(1, 50), s % 3 == 2);
         scene.Lights.push_back({{-400, -400, 500}, {1, 1, 1}});
-        const Tracer exhaustive(scene, 5 + s % 96, HitSearch::Exhaustive);
-        const Tracer accelerated(scene, 5 + s % 96);
+        const int32_t exponent = 5 + s % 96;
+        const Tracer reference(scene, exponent, HitSearch::Reference);
+        const Tracer exhaustive(scene, exponent, HitSearch::Exhaustive);
+        const Tracer accelerated(scene, exponent);
         for (int i = 0; i < 60; ++i) {
             const bool primary = i % 2 == 0;
             const RAY ray = primary ? RAY{{double(random.Integer(-150, 150)),
@@ -346,12 +349,17 @@ TEST(AcceleratedTrace, GivesTheSameColoursAndFaults) {
                                           {0, 0, -1}}
                                     : RAY{random.Point(300), RandomDirection(random)};
             const int32_t depth = primary ? 1 : 2;
-            const TraceResult expected = TraceColor(exhaustive, ray, depth);
-            const TraceResult actual = TraceColor(accelerated, ray, depth);
-            const bool same =
-                SameBits(expected.Color, actual.Color) && expected.Faults == actual.Faults;
-            if (!same && ++differences <= 5)
-                ADD_FAILURE() << "scene " << s << ": " << Describe(ray);
+            const TraceResult expected = TraceColor(reference, ray, depth);
+            for (const Tracer* tracer : {&exhaustive, &accelerated}) {
+                const TraceResult actual = TraceColor(*tracer, ray, depth);
+                const bool same =
+                    SameBits(expected.Color, actual.Color) && expected.Faults == actual.Faults;
+                if (!same && ++differences <= 5) {
+                    ADD_FAILURE() << "scene " << s << (tracer == &exhaustive ? " exhaustive: "
+                                                                             : " accelerated: ")
+                                  << Describe(ray);
+                }
+            }
         }
     }
 }

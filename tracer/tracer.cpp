@@ -26,7 +26,9 @@ bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3
 }
 
 Tracer::Tracer(const SceneTables& scene, int32_t specularExponent, HitSearch search)
-    : Scene(scene), SpecularExponent(specularExponent) {
+    : Scene(scene),
+      SpecularExponent(specularExponent),
+      ReflectionPerLight(search == HitSearch::Reference) {
     if (search == HitSearch::Accelerated) Accelerator = std::make_shared<HitAccelerator>(scene);
 }
 
@@ -59,7 +61,8 @@ VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
     const VECTOR_3D objectColor = Scene.Objects[k]->GetColor();
 
     // The reflected colour does not depend on the light: trace it once, on
-    // the first light, and add the same value in every iteration.
+    // the first light, and add the same value in every iteration (unless the
+    // reference traces it anew).
     bool reflectionTraced = false;
     VECTOR_3D weightedReflection;
 
@@ -78,7 +81,7 @@ VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
         color = Multiply(color, objectColor);
 
         if (depth > 0) {
-            if (!reflectionTraced) {
+            if (!reflectionTraced || ReflectionPerLight) {
                 const double m = double(Dot(V, N));
                 const VECTOR_3D R = Subtract(Scale(double(2.0 * Extended(m)), N), V);
                 const RAY reflectedRay{Add(P, Scale(double(kEpsilon), R)), R};
