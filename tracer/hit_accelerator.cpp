@@ -41,11 +41,16 @@ HitAccelerator::HitAccelerator(const SceneTables& scene)
 
 bool HitAccelerator::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                                     int32_t& index) const {
+    return FindNearestHitBelow(ray, kUnfitDistance, point, normal, index);
+}
+
+bool HitAccelerator::FindNearestHitBelow(const RAY& ray, int64_t limit, VECTOR_3D& point,
+                                         VECTOR_3D& normal, int32_t& index) const {
     CullingRay cullingRay;
     if (!PrepareCullingRay(ray, cullingRay)) {
         return FindNearestHitExhaustive(Scene, ray, point, normal, index);
     }
-    NearestHit hit(ray.Origin);
+    NearestHit hit(ray.Origin, limit);
     for (const int32_t i : AlwaysTested) {
         VECTOR_3D p, n;
         CountObjectTest();

@@ -17,6 +17,11 @@ public:
 
     bool FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal, int32_t& index) const;
 
+    // The nearest hit if its truncated distance lies below limit; else false,
+    // and the outputs are unspecified.
+    bool FindNearestHitBelow(const RAY& ray, int64_t limit, VECTOR_3D& point, VECTOR_3D& normal,
+                             int32_t& index) const;
+
     // What the structure adds to the scene, in bytes.
     std::size_t MemoryBytes() const;
 

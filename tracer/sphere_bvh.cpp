@@ -1,5 +1,7 @@
 #include "tracer/sphere_bvh.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -42,6 +44,60 @@ double LeastTruncatedDistance(double tEnter, const CullingRay& ray) {
     return tEnter * ray.DirectionTaxicabNorm * (1.0 - kDistanceRounding) - ray.DistanceSlack;
 }
 
+// The ray as the packed test of two child boxes reads it, each value in both lanes.
+struct PackedRay {
+    explicit PackedRay(const CullingRay& ray)
+        : DistanceScale(_mm_set1_pd(ray.DirectionTaxicabNorm)),
+          DistanceSlack(_mm_set1_pd(ray.DistanceSlack)) {
+        for (int axis = 0; axis < 3; ++axis) {
+            OriginPlusMargin[axis] = _mm_set1_pd(ray.OriginPlusMargin[axis]);
+            OriginMinusMargin[axis] = _mm_set1_pd(ray.OriginMinusMargin[axis]);
+            InverseDirection[axis] = _mm_set1_pd(ray.InverseDirection[axis]);
+        }
+    }
+    __m128d OriginPlusMargin[3];
+    __m128d OriginMinusMargin[3];
+    __m128d InverseDirection[3];
+    __m128d DistanceScale;
+    __m128d DistanceSlack;
+};
+
+// EntersBox for both children of a node at once, lane by lane the same
+// arithmetic (no value here is ever NaN); bit c of the result is set when the
+// ray enters child c's box.
+template <unsigned ParallelAxes>
+[[gnu::always_inline]] inline int EnterBoxes(const double (&low)[3][2],
+                                             const double (&high)[3][2], const PackedRay& ray,
+                                             __m128d& tEnter) {
+    __m128d tNear = _mm_setzero_pd();
+    __m128d tFar = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    __m128d outside = _mm_setzero_pd();
+#pragma GCC unroll 3
+    for (int axis = 0; axis < 3; ++axis) {
+        const __m128d lowGap = _mm_sub_pd(_mm_load_pd(low[axis]), ray.OriginPlusMargin[axis]);
+        const __m128d highGap = _mm_sub_pd(_mm_load_pd(high[axis]), ray.OriginMinusMargin[axis]);
+        if (ParallelAxes & (1u << axis)) {
+            const __m128d zero = _mm_setzero_pd();
+            outside = _mm_or_pd(outside, _mm_or_pd(_mm_cmpgt_pd(lowGap, zero),
+                                                   _mm_cmplt_pd(highGap, zero)));
+            continue;
+        }
+        const __m128d t1 = _mm_mul_pd(lowGap, ray.InverseDirection[axis]);
+        const __m128d t2 = _mm_mul_pd(highGap, ray.InverseDirection[axis]);
+        tNear = _mm_max_pd(tNear, _mm_min_pd(t1, t2));
+        tFar = _mm_min_pd(tFar, _mm_max_pd(t1, t2));
+    }
+    tEnter = tNear;
+    return _mm_movemask_pd(_mm_andnot_pd(outside, _mm_cmple_pd(tNear, tFar)));
+}
+
+// LeastTruncatedDistance of both lanes.
+inline __m128d LeastTruncatedDistances(__m128d tEnter, const PackedRay& ray) {
+    const __m128d scaled = _mm_mul_pd(_mm_mul_pd(tEnter, ray.DistanceScale),
+                                      _mm_set1_pd(1.0 - kDistanceRounding));
+    return _mm_sub_pd(scaled, ray.DistanceSlack);
+}
+
 }  // namespace
 
 // Whether the ray's line passes within the sphere's box half extent (grown by
@@ -73,7 +129,13 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
         double Enter;
     };
     Pending stack[kMaxStackDepth];
+    const PackedRay packedRay(cullingRay);
     int depth = 0;
+    // Leaves are pushed only once their quick test passed.
+    const auto mayHit = [&](int32_t reference) {
+        return reference >= 0 || MayHit(Leaves[~reference], cullingRay);
+    };
+    if (!mayHit(Root)) return;
     stack[depth++] = {Root, rootEnter};
     while (depth > 0) {
         const Pending pending = stack[--depth];
@@ -84,7 +146,6 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
         CountNodeVisit();
         if (pending.Reference < 0) {
             const Leaf& leaf = Leaves[~pending.Reference];
-            if (!MayHit(leaf, cullingRay)) continue;
             VECTOR_3D point, normal;
             CountObjectTest();
             if (leaf.Entry.Sphere->Intersect(ray, point, normal)) {
@@ -93,24 +154,25 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
             continue;
         }
         const Node& node = Nodes[pending.Reference];
-        Pending children[2] = {{node.Child[0], 0.0}, {node.Child[1], 0.0}};
-        const bool entersBox0 =
-            EntersBox<ParallelAxes>(node.ChildBox[0], cullingRay, children[0].Enter);
-        const bool entersBox1 =
-            EntersBox<ParallelAxes>(node.ChildBox[1], cullingRay, children[1].Enter);
+        __m128d enter;
+        const int entersBoxes = EnterBoxes<ParallelAxes>(node.Low, node.High, packedRay, enter);
         // A child that cannot beat the best need not wait on the stack.
-        const double best = double(hit.BestDistance());
-        const bool enters0 =
-            entersBox0 && LeastTruncatedDistance(children[0].Enter, cullingRay) <= best;
-        const bool enters1 =
-            entersBox1 && LeastTruncatedDistance(children[1].Enter, cullingRay) <= best;
-        if (enters0 && enters1) {
+        const __m128d best = _mm_set1_pd(double(hit.BestDistance()));
+        int enters = entersBoxes &
+                     _mm_movemask_pd(_mm_cmple_pd(LeastTruncatedDistances(enter, packedRay), best));
+        if ((enters & 1) && !mayHit(node.Child[0])) enters &= ~1;
+        if ((enters & 2) && !mayHit(node.Child[1])) enters &= ~2;
+        if (enters == 0) continue;
+        alignas(16) double childEnter[2];
+        _mm_store_pd(childEnter, enter);
+        if (enters == 3) {
             // The nearer child goes on top, to be searched first.
-            const bool firstIsNearer = children[0].Enter <= children[1].Enter;
-            stack[depth++] = children[firstIsNearer ? 1 : 0];
-            stack[depth++] = children[firstIsNearer ? 0 : 1];
-        } else if (enters0 || enters1) {
-            stack[depth++] = children[enters0 ? 0 : 1];
+            const int first = childEnter[0] <= childEnter[1] ? 0 : 1;
+            stack[depth++] = {node.Child[1 - first], childEnter[1 - first]};
+            stack[depth++] = {node.Child[first], childEnter[first]};
+        } else {
+            const int only = enters == 1 ? 0 : 1;
+            stack[depth++] = {node.Child[only], childEnter[only]};
         }
     }
 }

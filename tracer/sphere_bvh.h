@@ -35,9 +35,11 @@ public:
 
 private:
     // An inner node holds the boxes of its two children, so one visit reads
-    // one place. A child reference >= 0 is an inner node, ~slot a leaf.
-    struct Node {
-        Box ChildBox[2];
+    // one place and tests both boxes at once: Low[axis][child], High[axis][child].
+    // A child reference >= 0 is an inner node, ~slot a leaf.
+    struct alignas(16) Node {
+        double Low[3][2];
+        double High[3][2];
         int32_t Child[2];
     };
     struct Item {

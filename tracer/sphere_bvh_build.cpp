@@ -168,8 +168,8 @@ int32_t SphereBvh::Build(std::vector<Item>& items, std::size_t begin, std::size_
         Node& node = Nodes[nodeIndex];
         node.Child[side] = child;
         for (int axis = 0; axis < 3; ++axis) {
-            node.ChildBox[side].Low[axis] = bounds.Low[axis];
-            node.ChildBox[side].High[axis] = bounds.High[axis];
+            node.Low[axis][side] = bounds.Low[axis];
+            node.High[axis][side] = bounds.High[axis];
         }
     }
     return nodeIndex;

@@ -44,9 +44,22 @@ bool Tracer::LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3
     const RAY shadowRay{light.Position, Scale(-1.0, L)};
     VECTOR_3D H, unusedNormal;
     int32_t unusedIndex = 0;
-    if (!FindNearestHit(shadowRay, H, unusedNormal, unusedIndex)) return false;
+    if (!FindShadowingHit(shadowRay, P, H, unusedNormal, unusedIndex)) return false;
     const int64_t distance = FastTruncatedDistance(H, P);
     return distance != kUnfitDistance && double(distance) < double(kEpsilon);
+}
+
+// A hit H within 0 of P lies less than 1 from P on every axis, so on each axis
+// |light - H| < |trunc(light - P)| + 2 and its truncation is at most 2 more,
+// rounding of the difference included: D(light, H) <= D(light, P) + 6. A
+// nearest hit beyond that cannot be within 0 of P, so the search may stop there.
+bool Tracer::FindShadowingHit(const RAY& shadowRay, const VECTOR_3D& P, VECTOR_3D& H,
+                              VECTOR_3D& normal, int32_t& index) const {
+    constexpr int64_t kShadowReach = 6;
+    if (!Accelerator) return FindNearestHitExhaustive(Scene, shadowRay, H, normal, index);
+    const int64_t toP = FastTruncatedDistance(shadowRay.Origin, P);
+    if (toP == kUnfitDistance) return Accelerator->FindNearestHit(shadowRay, H, normal, index);
+    return Accelerator->FindNearestHitBelow(shadowRay, toP + kShadowReach + 1, H, normal, index);
 }
 
 VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {

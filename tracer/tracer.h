@@ -48,6 +48,10 @@ public:
 
 private:
     bool LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3D& P) const;
+    // The nearest hit of the shadow ray towards P where it could lie within 0
+    // of P; false also where it could not.
+    bool FindShadowingHit(const RAY& shadowRay, const VECTOR_3D& P, VECTOR_3D& H,
+                          VECTOR_3D& normal, int32_t& index) const;
 
     const SceneTables& Scene;
     int32_t SpecularExponent;
