@@ -299,6 +299,36 @@ TEST(AcceleratedSearchGrazingRays, MatchExhaustiveSearch) {
     EXPECT_GT(misses, 1000);
 }
 
+// Rays straight down z, as the pass casts them, from any height: through the
+// middle of spheres, grazing their rims, beside them and off the scene.
+TEST(AcceleratedSearchDownZ, MatchExhaustiveSearch) {
+    Random random(81);
+    int hits = 0;
+    for (int s = 0; s < 60; ++s) {
+        const SceneTables scene = RandomScene(random, random.Integer(1, 120), s % 4 == 3);
+        SearchComparison comparison(scene, random);
+        for (int i = 0; i < 200; ++i) {
+            VECTOR_3D origin{random.Uniform(-400, 400), random.Uniform(-400, 400), 300};
+            const auto* sphere = dynamic_cast<const SPHERE*>(
+                scene.Objects[random.Integer(0, scene.ObjectCount() - 1)].get());
+            if (sphere != nullptr && random.Chance(0.6)) {
+                const double nearness = std::pow(10.0, -random.Integer(0, 15));
+                const double rim =
+                    std::fabs(sphere->GetRadius()) * (1 + random.Uniform(-1, 1) * nearness);
+                origin.x = sphere->GetCenter().x + (random.Chance(0.5) ? rim : -rim);
+                origin.y = sphere->GetCenter().y;
+                if (random.Chance(0.5)) std::swap(origin.x, origin.y);
+            }
+            if (random.Chance(0.3)) origin.z = random.Uniform(-500, 1e5);
+            if (random.Chance(0.2)) origin.z = std::round(origin.z);
+            comparison.Compare({origin, {0, 0, -1}});
+        }
+        hits += comparison.Hits;
+        EXPECT_EQ(comparison.Mismatches, 0) << "scene " << s;
+    }
+    EXPECT_GT(hits, 2000);
+}
+
 // A sphere whose test faults for every ray must fault in both searches.
 TEST(AcceleratedSearchFaults, FaultingSpheresAreTestedByEverySearch) {
     const std::pair<VECTOR_3D, double> faulting[] = {

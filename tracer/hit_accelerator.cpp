@@ -37,7 +37,11 @@ std::vector<int32_t> AlwaysTestedObjects(const SceneTables& scene) {
 }  // namespace
 
 HitAccelerator::HitAccelerator(const SceneTables& scene)
-    : Scene(scene), AlwaysTested(AlwaysTestedObjects(scene)), Spheres(CulledSpheres(scene)) {}
+    : HitAccelerator(scene, CulledSpheres(scene)) {}
+
+HitAccelerator::HitAccelerator(const SceneTables& scene, const std::vector<CulledSphere>& spheres)
+    : Scene(scene), AlwaysTested(AlwaysTestedObjects(scene)), Spheres(spheres),
+      PrimaryRays(spheres) {}
 
 bool HitAccelerator::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                                     int32_t& index) const {
@@ -56,10 +60,15 @@ bool HitAccelerator::FindNearestHitBelow(const RAY& ray, int64_t limit, VECTOR_3
         CountObjectTest();
         if (Scene.Objects[i]->Intersect(ray, p, n)) hit.Offer(i, p, n);
     }
-    Spheres.Search(ray, cullingRay, hit);
+    if (PrimaryRays.Serves(ray, cullingRay)) {
+        PrimaryRays.Search(ray, hit);
+    } else {
+        Spheres.Search(ray, cullingRay, hit);
+    }
     return hit.Report(point, normal, index);
 }
 
 std::size_t HitAccelerator::MemoryBytes() const {
-    return sizeof(*this) + AlwaysTested.capacity() * sizeof(int32_t) + Spheres.MemoryBytes();
+    return sizeof(*this) + AlwaysTested.capacity() * sizeof(int32_t) + Spheres.MemoryBytes() +
+           PrimaryRays.MemoryBytes();
 }

@@ -6,6 +6,7 @@
 
 #include "geometry/ray.h"
 #include "scene/scene_tables.h"
+#include "tracer/primary_ray_grid.h"
 #include "tracer/sphere_bvh.h"
 
 // The nearest-hit search with the spheres of the scene in a hierarchy, built
@@ -26,9 +27,12 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
+    HitAccelerator(const SceneTables& scene, const std::vector<CulledSphere>& spheres);
+
     const SceneTables& Scene;
     // In table order: objects that are not spheres, and spheres whose test
     // could fault for some ray. Every search tests them all.
     std::vector<int32_t> AlwaysTested;
     SphereBvh Spheres;
+    PrimaryRayGrid PrimaryRays;  // the same spheres for rays straight down z
 };
