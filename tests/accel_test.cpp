@@ -396,9 +396,10 @@ TEST(AcceleratedTrace, GivesTheReferenceColoursAndFaults) {
 
 TEST(AcceleratedSearchMemory, StaysUnderOneKibPerSphere) {
     Random random(51);
-    for (const int count : {1, 60, 1000, 5000}) {
+    for (const int count : {1, 8, 60, 1000, 5000}) {
         SceneTables scene;
         for (int i = 0; i < count; ++i) AddSphere(scene, random.Point(300), random.Uniform(1, 30));
+        for (int i = 0; i < 5; ++i) scene.Lights.push_back({random.Point(500), {1, 1, 1}});
         const HitAccelerator accelerator(scene);
         EXPECT_LT(accelerator.MemoryBytes(), std::size_t(1024) * count) << count << " spheres";
     }

@@ -6,6 +6,7 @@
 
 #include "geometry/ray.h"
 #include "scene/scene_tables.h"
+#include "tracer/light_ray_map.h"
 #include "tracer/primary_ray_grid.h"
 #include "tracer/sphere_bvh.h"
 
@@ -28,6 +29,7 @@ public:
 
 private:
     HitAccelerator(const SceneTables& scene, const std::vector<CulledSphere>& spheres);
+    void SearchSpheres(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
 
     const SceneTables& Scene;
     // In table order: objects that are not spheres, and spheres whose test
@@ -35,4 +37,5 @@ private:
     std::vector<int32_t> AlwaysTested;
     SphereBvh Spheres;
     PrimaryRayGrid PrimaryRays;  // the same spheres for rays straight down z
+    std::vector<LightRayMap> LightRays;  // and for rays from the first few lights
 };

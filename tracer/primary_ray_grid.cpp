@@ -61,16 +61,11 @@ PrimaryRayGrid::PrimaryRayGrid(const std::vector<CulledSphere>& spheres) {
             }
         }
     }
-    Candidates = std::move(all);
-    CellStart.push_back(0);
-    for (const std::vector<uint32_t>& list : lists) {
-        CellSlots.insert(CellSlots.end(), list.begin(), list.end());
-        CellStart.push_back(uint32_t(CellSlots.size()));
-    }
+    if (Lists.Pack(lists, all.size())) Candidates = std::move(all);
 }
 
 bool PrimaryRayGrid::Serves(const RAY& ray, const CullingRay& cullingRay) const {
-    return !CellStart.empty() && ray.Direction.x == 0.0 && ray.Direction.y == 0.0 &&
+    return !Lists.Empty() && ray.Direction.x == 0.0 && ray.Direction.y == 0.0 &&
            ray.Direction.z == -1.0 && cullingRay.Margin <= kRayMarginAllowance &&
            std::fabs(ray.Origin.z) <= kMaxServedOrigin;
 }
@@ -81,8 +76,8 @@ void PrimaryRayGrid::Search(const RAY& ray, NearestHit& hit) const {
     // Outside the grid no sphere comes within reach of the ray.
     if (!(cellX >= 0 && cellX < Cells[0] && cellY >= 0 && cellY < Cells[1])) return;
     const std::size_t cell = std::size_t(cellY) * Cells[0] + std::size_t(cellX);
-    for (uint32_t i = CellStart[cell]; i < CellStart[cell + 1]; ++i) {
-        const Candidate& c = Candidates[CellSlots[i]];
+    for (const uint32_t* slot = Lists.begin(cell); slot != Lists.end(cell); ++slot) {
+        const Candidate& c = Candidates[*slot];
         // The hit's truncated distance is at least trunc(origin z - front) > that - 1;
         // one more covers the rounding of the difference. Later fronts are lower.
         if (ray.Origin.z - c.Front - 2.0 > double(hit.BestDistance())) return;
@@ -95,6 +90,5 @@ void PrimaryRayGrid::Search(const RAY& ray, NearestHit& hit) const {
 }
 
 std::size_t PrimaryRayGrid::MemoryBytes() const {
-    return Candidates.capacity() * sizeof(Candidate) +
-           (CellSlots.capacity() + CellStart.capacity()) * sizeof(uint32_t);
+    return Candidates.capacity() * sizeof(Candidate) + Lists.MemoryBytes();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "geometry/ray.h"
+#include "tracer/cell_lists.h"
 #include "tracer/culling_bounds.h"
 #include "tracer/nearest_hit.h"
 #include "tracer/sphere_bvh.h"
@@ -35,8 +36,7 @@ private:
     };
 
     std::vector<Candidate> Candidates;  // highest front first
-    std::vector<uint32_t> CellSlots;    // cell by cell, slots in Candidates, in their order
-    std::vector<uint32_t> CellStart;    // cell c lists CellSlots[CellStart[c], CellStart[c + 1])
+    CellLists Lists;                    // slots in Candidates, in their order
     double Low[2] = {0.0, 0.0};
     double CellSize = 1.0;
     int32_t Cells[2] = {0, 0};

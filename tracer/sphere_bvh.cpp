@@ -100,22 +100,6 @@ inline __m128d LeastTruncatedDistances(__m128d tEnter, const PackedRay& ray) {
 
 }  // namespace
 
-// Whether the ray's line passes within the sphere's box half extent (grown by
-// the ray's margin) of its centre: |(C - O) x D|^2 <= reach^2 |D|^2. The
-// rounding of these few products is far below the margins, so a sphere that
-// fails cannot report a hit.
-bool SphereBvh::MayHit(const Leaf& leaf, const CullingRay& ray) {
-    const double lx = leaf.Center[0] - ray.Origin[0];
-    const double ly = leaf.Center[1] - ray.Origin[1];
-    const double lz = leaf.Center[2] - ray.Origin[2];
-    const double* d = ray.Direction;
-    const double cx = ly * d[2] - lz * d[1];
-    const double cy = lz * d[0] - lx * d[2];
-    const double cz = lx * d[1] - ly * d[0];
-    const double reach = leaf.Reach + ray.Margin;
-    return cx * cx + cy * cy + cz * cz <= reach * reach * ray.DirectionSquared;
-}
-
 std::size_t SphereBvh::MemoryBytes() const {
     return Nodes.capacity() * sizeof(Node) + Leaves.capacity() * sizeof(Leaf);
 }
@@ -133,7 +117,9 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
     int depth = 0;
     // Leaves are pushed only once their quick test passed.
     const auto mayHit = [&](int32_t reference) {
-        return reference >= 0 || MayHit(Leaves[~reference], cullingRay);
+        if (reference >= 0) return true;
+        const Leaf& leaf = Leaves[~reference];
+        return LineMayHit(leaf.Center, leaf.Reach, cullingRay);
     };
     if (!mayHit(Root)) return;
     stack[depth++] = {Root, rootEnter};

@@ -56,7 +56,6 @@ private:
 
     template <unsigned ParallelAxes>
     void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
-    static bool MayHit(const Leaf& leaf, const CullingRay& ray);
     int32_t Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level);
 
     std::vector<Node> Nodes;
