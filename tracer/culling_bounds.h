@@ -62,7 +62,11 @@ struct CullingRay {
 };
 
 // False when the ray is outside the range in which culling is proven safe.
+// Leaves the box-test fields to PrepareBoxTests: most searches need none.
 bool PrepareCullingRay(const RAY& ray, CullingRay& out);
+
+// Fills InverseDirection and Parallel of a prepared ray.
+void PrepareBoxTests(CullingRay& ray);
 
 // Whether the ray's line passes within reach (grown by the ray's margin) of the
 // centre: |(C - O) x D|^2 <= reach^2 |D|^2. The rounding of these few products

@@ -165,7 +165,9 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
 
 // One traversal for each set of axes the direction runs parallel to, so the
 // box tests carry no per-axis branch.
-void SphereBvh::Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
+void SphereBvh::Search(const RAY& ray, const CullingRay& preparedRay, NearestHit& hit) const {
+    CullingRay cullingRay = preparedRay;
+    PrepareBoxTests(cullingRay);
     const unsigned parallelAxes = (cullingRay.Parallel[0] ? 1u : 0u) |
                                   (cullingRay.Parallel[1] ? 2u : 0u) |
                                   (cullingRay.Parallel[2] ? 4u : 0u);

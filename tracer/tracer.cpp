@@ -83,7 +83,8 @@ VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
         const LIGHT& light = Scene.Lights[i];
         VECTOR_3D L = Subtract(light.Position, P);
         // A light exactly at P has no direction: it adds nothing and casts no shadow ray.
-        const bool lightHasDirection = double(sqrtl(double(Dot(L, L)))) != 0.0;
+        // (Its length is zero exactly when its rounded square is.)
+        const bool lightHasDirection = double(Dot(L, L)) != 0.0;
         if (lightHasDirection) {
             Normalize(L);
             if (LightReaches(light, L, P)) {
