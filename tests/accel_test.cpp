@@ -329,6 +329,26 @@ TEST(AcceleratedSearchDownZ, MatchExhaustiveSearch) {
     EXPECT_GT(hits, 2000);
 }
 
+// Lights inside and between crowds of large overlapping spheres: the lists of
+// the grid and the light maps overflow and give way to the hierarchy, or hold
+// spheres around the light on every face.
+TEST(AcceleratedSearchCrowded, MatchExhaustiveSearch) {
+    Random random(91);
+    for (int s = 0; s < 12; ++s) {
+        SceneTables scene;
+        const int count = random.Integer(10, 300);
+        const double largest = s % 2 == 0 ? 400 : 60;
+        for (int i = 0; i < count; ++i) {
+            AddSphere(scene, random.Point(100), random.Uniform(1, largest));
+        }
+        for (int i = 0; i < 3; ++i) scene.Lights.push_back({random.Point(150), {1, 1, 1}});
+        SearchComparison comparison(scene, random);
+        CompareRandomRays(comparison, random, 100);
+        EXPECT_EQ(comparison.Mismatches, 0) << "scene " << s;
+        EXPECT_GT(comparison.Hits, 50) << "scene " << s;
+    }
+}
+
 // A sphere whose test faults for every ray must fault in both searches.
 TEST(AcceleratedSearchFaults, FaultingSpheresAreTestedByEverySearch) {
     const std::pair<VECTOR_3D, double> faulting[] = {
