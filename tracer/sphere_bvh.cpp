@@ -125,16 +125,23 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
         return LineMayHit(leaf.Center, leaf.Reach, cullingRay);
     };
     if (!mayHit(Root)) return;
-    stack[depth++] = {Root, rootEnter};
-    while (depth > 0) {
-        const Pending pending = stack[--depth];
-        // Every hit in there lies farther than the best: it cannot win even a tie.
-        if (LeastTruncatedDistance(pending.Enter, cullingRay) > double(hit.BestDistance())) {
-            continue;
+    // The nearer child is searched next without a trip over the stack; what the
+    // stack gives back is checked again, as the best may have improved since.
+    Pending current{Root, rootEnter};
+    bool haveCurrent = true;
+    while (true) {
+        if (!haveCurrent) {
+            if (depth == 0) return;
+            current = stack[--depth];
+            // Every hit in there lies farther than the best: it cannot win even a tie.
+            if (LeastTruncatedDistance(current.Enter, cullingRay) > double(hit.BestDistance())) {
+                continue;
+            }
         }
+        haveCurrent = false;
         CountNodeVisit();
-        if (pending.Reference < 0) {
-            const Leaf& leaf = Leaves[~pending.Reference];
+        if (current.Reference < 0) {
+            const Leaf& leaf = Leaves[~current.Reference];
             VECTOR_3D point, normal;
             CountObjectTest();
             if (leaf.Entry.Sphere->Intersect(ray, point, normal)) {
@@ -142,10 +149,10 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
             }
             continue;
         }
-        const Node& node = Nodes[pending.Reference];
+        const Node& node = Nodes[current.Reference];
         __m128d enter;
         const int entersBoxes = EnterBoxes<ParallelAxes>(node.Low, node.High, packedRay, enter);
-        // A child that cannot beat the best need not wait on the stack.
+        // A child that cannot beat the best need not be searched at all.
         const __m128d best = _mm_set1_pd(double(hit.BestDistance()));
         int enters = entersBoxes &
                      _mm_movemask_pd(_mm_cmple_pd(LeastTruncatedDistances(enter, packedRay), best));
@@ -154,15 +161,13 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
         if (enters == 0) continue;
         alignas(16) double childEnter[2];
         _mm_store_pd(childEnter, enter);
+        int next = enters == 1 ? 0 : 1;
         if (enters == 3) {
-            // The nearer child goes on top, to be searched first.
-            const int first = childEnter[0] <= childEnter[1] ? 0 : 1;
-            stack[depth++] = {node.Child[1 - first], childEnter[1 - first]};
-            stack[depth++] = {node.Child[first], childEnter[first]};
-        } else {
-            const int only = enters == 1 ? 0 : 1;
-            stack[depth++] = {node.Child[only], childEnter[only]};
+            next = childEnter[0] <= childEnter[1] ? 0 : 1;
+            stack[depth++] = {node.Child[1 - next], childEnter[1 - next]};
         }
+        current = {node.Child[next], childEnter[next]};
+        haveCurrent = true;
     }
 }
 
