@@ -116,7 +116,8 @@ std::size_t LightRayMap::CellOf(const double (&d)[3]) const {
 }
 
 bool LightRayMap::Serves(const RAY& ray) const {
-    return !Cells.Empty() && ray.Origin.x == Origin.x && ray.Origin.y == Origin.y && ray.Origin.z == Origin.z;
+    return !Cells.Empty() && ray.Origin.x == Origin.x && ray.Origin.y == Origin.y &&
+           ray.Origin.z == Origin.z;
 }
 
 void LightRayMap::Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {

@@ -43,6 +43,13 @@ PrimaryRayGrid::PrimaryRayGrid(const std::vector<CulledSphere>& spheres) {
     }
     std::stable_sort(all.begin(), all.end(),
                      [](const Candidate& a, const Candidate& b) { return a.Front > b.Front; });
+    const std::vector<std::vector<uint32_t>> lists = CellListsOf(all);
+    if (Lists.Pack(lists, all.size())) Candidates = std::move(all);
+}
+
+// Each candidate's slot in every cell its reach may cover.
+std::vector<std::vector<uint32_t>> PrimaryRayGrid::CellListsOf(
+    const std::vector<Candidate>& all) const {
     std::vector<std::vector<uint32_t>> lists(std::size_t(Cells[0]) * Cells[1]);
     for (uint32_t slot = 0; slot < all.size(); ++slot) {
         const Candidate& c = all[slot];
@@ -61,7 +68,7 @@ PrimaryRayGrid::PrimaryRayGrid(const std::vector<CulledSphere>& spheres) {
             }
         }
     }
-    if (Lists.Pack(lists, all.size())) Candidates = std::move(all);
+    return lists;
 }
 
 bool PrimaryRayGrid::Serves(const RAY& ray, const CullingRay& cullingRay) const {

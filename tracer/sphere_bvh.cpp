@@ -103,6 +103,21 @@ inline __m128d LeastTruncatedDistances(__m128d tEnter, const PackedRay& ray) {
 
 }  // namespace
 
+// Leaves go on only once their quick test passed; inner nodes always may.
+bool SphereBvh::MayHit(int32_t reference, const CullingRay& ray) const {
+    if (reference >= 0) return true;
+    const Leaf& leaf = Leaves[~reference];
+    return LineMayHit(leaf.Center, leaf.Reach, ray);
+}
+
+void SphereBvh::TestLeaf(const Leaf& leaf, const RAY& ray, NearestHit& hit) {
+    VECTOR_3D point, normal;
+    CountObjectTest();
+    if (leaf.Entry.Sphere->Intersect(ray, point, normal)) {
+        hit.Offer(leaf.Entry.Index, point, normal);
+    }
+}
+
 std::size_t SphereBvh::MemoryBytes() const {
     return Nodes.capacity() * sizeof(Node) + Leaves.capacity() * sizeof(Leaf);
 }
@@ -118,13 +133,7 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
     Pending stack[kMaxStackDepth];
     const PackedRay packedRay(cullingRay);
     int depth = 0;
-    // Leaves are pushed only once their quick test passed.
-    const auto mayHit = [&](int32_t reference) {
-        if (reference >= 0) return true;
-        const Leaf& leaf = Leaves[~reference];
-        return LineMayHit(leaf.Center, leaf.Reach, cullingRay);
-    };
-    if (!mayHit(Root)) return;
+    if (!MayHit(Root, cullingRay)) return;
     // The nearer child is searched next without a trip over the stack; what the
     // stack gives back is checked again, as the best may have improved since.
     Pending current{Root, rootEnter};
@@ -141,12 +150,7 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
         haveCurrent = false;
         CountNodeVisit();
         if (current.Reference < 0) {
-            const Leaf& leaf = Leaves[~current.Reference];
-            VECTOR_3D point, normal;
-            CountObjectTest();
-            if (leaf.Entry.Sphere->Intersect(ray, point, normal)) {
-                hit.Offer(leaf.Entry.Index, point, normal);
-            }
+            TestLeaf(Leaves[~current.Reference], ray, hit);
             continue;
         }
         const Node& node = Nodes[current.Reference];
@@ -156,8 +160,10 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
         const __m128d best = _mm_set1_pd(double(hit.BestDistance()));
         int enters = entersBoxes &
                      _mm_movemask_pd(_mm_cmple_pd(LeastTruncatedDistances(enter, packedRay), best));
-        if ((enters & 1) && !mayHit(node.Child[0])) enters &= ~1;
-        if ((enters & 2) && !mayHit(node.Child[1])) enters &= ~2;
+        for (int child = 0; child < 2; ++child) {
+            const int bit = 1 << child;
+            if ((enters & bit) && !MayHit(node.Child[child], cullingRay)) enters &= ~bit;
+        }
         if (enters == 0) continue;
         alignas(16) double childEnter[2];
         _mm_store_pd(childEnter, enter);

@@ -57,6 +57,8 @@ private:
 
     template <unsigned ParallelAxes>
     void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+    bool MayHit(int32_t reference, const CullingRay& ray) const;
+    static void TestLeaf(const Leaf& leaf, const RAY& ray, NearestHit& hit);
     int32_t Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level);
 
     std::vector<Node> Nodes;
