@@ -103,23 +103,23 @@ inline __m128d LeastTruncatedDistances(__m128d tEnter, const PackedRay& ray) {
 
 }  // namespace
 
+std::size_t SphereBvh::MemoryBytes() const {
+    return Nodes.capacity() * sizeof(Node) + Leaves.capacity() * sizeof(Leaf);
+}
+
 // Leaves go on only once their quick test passed; inner nodes always may.
-bool SphereBvh::MayHit(int32_t reference, const CullingRay& ray) const {
+[[gnu::always_inline]] inline bool SphereBvh::MayHit(int32_t reference, const CullingRay& ray) const {
     if (reference >= 0) return true;
     const Leaf& leaf = Leaves[~reference];
     return LineMayHit(leaf.Center, leaf.Reach, ray);
 }
 
-void SphereBvh::TestLeaf(const Leaf& leaf, const RAY& ray, NearestHit& hit) {
+[[gnu::always_inline]] inline void SphereBvh::TestLeaf(const Leaf& leaf, const RAY& ray, NearestHit& hit) {
     VECTOR_3D point, normal;
     CountObjectTest();
     if (leaf.Entry.Sphere->Intersect(ray, point, normal)) {
         hit.Offer(leaf.Entry.Index, point, normal);
     }
-}
-
-std::size_t SphereBvh::MemoryBytes() const {
-    return Nodes.capacity() * sizeof(Node) + Leaves.capacity() * sizeof(Leaf);
 }
 
 template <unsigned ParallelAxes>
@@ -160,10 +160,8 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
         const __m128d best = _mm_set1_pd(double(hit.BestDistance()));
         int enters = entersBoxes &
                      _mm_movemask_pd(_mm_cmple_pd(LeastTruncatedDistances(enter, packedRay), best));
-        for (int child = 0; child < 2; ++child) {
-            const int bit = 1 << child;
-            if ((enters & bit) && !MayHit(node.Child[child], cullingRay)) enters &= ~bit;
-        }
+        if ((enters & 1) && !MayHit(node.Child[0], cullingRay)) enters &= ~1;
+        if ((enters & 2) && !MayHit(node.Child[1], cullingRay)) enters &= ~2;
         if (enters == 0) continue;
         alignas(16) double childEnter[2];
         _mm_store_pd(childEnter, enter);
