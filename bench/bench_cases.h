@@ -28,5 +28,10 @@ inline int64_t PrimaryRays(int32_t width, int32_t height) {
 }
 
 inline const char* SearchName(HitSearch search) {
-    return search == HitSearch::Accelerated ? "accelerated" : "exhaustive";
+    switch (search) {
+        case HitSearch::Accelerated: return "accelerated";
+        case HitSearch::Exhaustive: return "exhaustive";
+        case HitSearch::Reference: break;
+    }
+    return "reference";
 }

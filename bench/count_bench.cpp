@@ -1,6 +1,6 @@
-// Object hit tests and hierarchy nodes visited per primary ray, exhaustive and accelerated. Built
-// against a copy of the core that counts every Intersect call of a search; the searches of the
-// normal build carry no counter.
+// Object hit tests and hierarchy nodes visited per primary ray: reference, exhaustive and
+// accelerated. Built against a copy of the core that counts every Intersect call of a search;
+// the searches of the normal build carry no counter.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -42,7 +42,8 @@ void CountBench(benchmark::State& state, const BenchCase& bench, HitSearch searc
 
 int main(int argc, char** argv) {
     for (const BenchCase& bench : BenchCases()) {
-        for (const HitSearch search : {HitSearch::Exhaustive, HitSearch::Accelerated}) {
+        for (const HitSearch search :
+             {HitSearch::Reference, HitSearch::Exhaustive, HitSearch::Accelerated}) {
             const std::string name = "ObjectTests/" + bench.Name + "/" + SearchName(search);
             benchmark::RegisterBenchmark(name.c_str(), CountBench, bench, search)
                 ->Iterations(1)

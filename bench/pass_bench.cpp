@@ -1,6 +1,7 @@
 // Primary rays per second through the window's pass on an in-memory surface,
-// exhaustive and accelerated; the bare tracing beside the pass; the build of
-// the acceleration structure. Prints the speed-ups at the end.
+// for the reference (exhaustive search, reflection traced for every light),
+// the exhaustive search and the accelerated one; the bare tracing beside the
+// pass; the build of the acceleration structure. Prints the speed-ups at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -60,7 +61,7 @@ void RegisterPass(const BenchCase& bench, HitSearch search, int32_t width, int32
         "Pass/" + bench.Name + "/" + SearchName(search) + "/" + SizeName(width, height);
     benchmark::RegisterBenchmark(name.c_str(), PassBench, bench, search, width, height)
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(search == HitSearch::Exhaustive ? 0.01 : 0.5);
+        ->MinTime(search == HitSearch::Accelerated ? 0.5 : 0.01);
 }
 
 void RegisterAll() {
@@ -68,6 +69,7 @@ void RegisterAll() {
         const bool large = bench.Scene->ObjectCount() >= 1000;
         const int32_t width = large ? kReducedWidth : kFullWidth;
         const int32_t height = large ? kReducedHeight : kFullHeight;
+        RegisterPass(bench, HitSearch::Reference, width, height);
         RegisterPass(bench, HitSearch::Exhaustive, width, height);
         RegisterPass(bench, HitSearch::Accelerated, width, height);
         if (large) RegisterPass(bench, HitSearch::Accelerated, kFullWidth, kFullHeight);
@@ -95,16 +97,20 @@ public:
     }
 
     void PrintSpeedUps() const {
-        std::printf("\nSingle-threaded pass, accelerated over exhaustive (same picture size):\n");
+        std::printf("\nSingle-threaded pass over the reference, the exhaustive search with the\n"
+                    "reflection traced for every light (same picture size):\n");
         for (const BenchCase& bench : BenchCases()) {
             const bool large = bench.Scene->ObjectCount() >= 1000;
             const std::string size =
                 large ? SizeName(kReducedWidth, kReducedHeight) : SizeName(kFullWidth, kFullHeight);
+            const double reference = Rate("Pass/" + bench.Name + "/reference/" + size);
+            const double exhaustive = Rate("Pass/" + bench.Name + "/exhaustive/" + size);
             const double fast = Rate("Pass/" + bench.Name + "/accelerated/" + size);
-            const double slow = Rate("Pass/" + bench.Name + "/exhaustive/" + size);
-            if (fast > 0 && slow > 0) {
-                std::printf("  %-12s %9.1fx  (%.3g vs %.3g primary rays/s at %s)\n",
-                            bench.Name.c_str(), fast / slow, fast, slow, size.c_str());
+            if (reference > 0 && exhaustive > 0 && fast > 0) {
+                std::printf("  %-12s accelerated %7.1fx, exhaustive %5.2fx  (%.3g, %.3g and %.3g"
+                            " primary rays/s at %s)\n",
+                            bench.Name.c_str(), fast / reference, exhaustive / reference, fast,
+                            exhaustive, reference, size.c_str());
             }
         }
     }

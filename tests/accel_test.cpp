@@ -299,6 +299,56 @@ TEST(AcceleratedSearchGrazingRays, MatchExhaustiveSearch) {
     EXPECT_GT(misses, 1000);
 }
 
+// Rays straight down z, as the pass casts them, from any height: through the
+// middle of spheres, grazing their rims, beside them and off the scene.
+TEST(AcceleratedSearchDownZ, MatchExhaustiveSearch) {
+    Random random(81);
+    int hits = 0;
+    for (int s = 0; s < 60; ++s) {
+        const SceneTables scene = RandomScene(random, random.Integer(1, 120), s % 4 == 3);
+        SearchComparison comparison(scene, random);
+        for (int i = 0; i < 200; ++i) {
+            VECTOR_3D origin{random.Uniform(-400, 400), random.Uniform(-400, 400), 300};
+            const auto* sphere = dynamic_cast<const SPHERE*>(
+                scene.Objects[random.Integer(0, scene.ObjectCount() - 1)].get());
+            if (sphere != nullptr && random.Chance(0.6)) {
+                const double nearness = std::pow(10.0, -random.Integer(0, 15));
+                const double rim =
+                    std::fabs(sphere->GetRadius()) * (1 + random.Uniform(-1, 1) * nearness);
+                origin.x = sphere->GetCenter().x + (random.Chance(0.5) ? rim : -rim);
+                origin.y = sphere->GetCenter().y;
+                if (random.Chance(0.5)) std::swap(origin.x, origin.y);
+            }
+            if (random.Chance(0.3)) origin.z = random.Uniform(-500, 1e5);
+            if (random.Chance(0.2)) origin.z = std::round(origin.z);
+            comparison.Compare({origin, {0, 0, -1}});
+        }
+        hits += comparison.Hits;
+        EXPECT_EQ(comparison.Mismatches, 0) << "scene " << s;
+    }
+    EXPECT_GT(hits, 2000);
+}
+
+// Lights inside and between crowds of large overlapping spheres: the lists of
+// the grid and the light maps overflow and give way to the hierarchy, or hold
+// spheres around the light on every face.
+TEST(AcceleratedSearchCrowded, MatchExhaustiveSearch) {
+    Random random(91);
+    for (int s = 0; s < 12; ++s) {
+        SceneTables scene;
+        const int count = random.Integer(10, 300);
+        const double largest = s % 2 == 0 ? 400 : 60;
+        for (int i = 0; i < count; ++i) {
+            AddSphere(scene, random.Point(100), random.Uniform(1, largest));
+        }
+        for (int i = 0; i < 3; ++i) scene.Lights.push_back({random.Point(150), {1, 1, 1}});
+        SearchComparison comparison(scene, random);
+        CompareRandomRays(comparison, random, 100);
+        EXPECT_EQ(comparison.Mismatches, 0) << "scene " << s;
+        EXPECT_GT(comparison.Hits, 50) << "scene " << s;
+    }
+}
+
 // A sphere whose test faults for every ray must fault in both searches.
 TEST(AcceleratedSearchFaults, FaultingSpheresAreTestedByEverySearch) {
     const std::pair<VECTOR_3D, double> faulting[] = {
@@ -331,14 +381,17 @@ struct TraceResult {
     return {color, std::fetestexcept(kFaultFlags)};
 }
 
-TEST(AcceleratedTrace, GivesTheSameColoursAndFaults) {
+// The reference traces the reflection anew for every light; the others once.
+TEST(AcceleratedTrace, GivesTheReferenceColoursAndFaults) {
     Random random(41);
     int differences = 0;
     for (int s = 0; s < 120; ++s) {
         SceneTables scene = RandomScene(random, random.Integer(1, 50), s % 3 == 2);
         scene.Lights.push_back({{-400, -400, 500}, {1, 1, 1}});
-        const Tracer exhaustive(scene, 5 + s % 96, HitSearch::Exhaustive);
-        const Tracer accelerated(scene, 5 + s % 96);
+        const int32_t exponent = 5 + s % 96;
+        const Tracer reference(scene, exponent, HitSearch::Reference);
+        const Tracer exhaustive(scene, exponent, HitSearch::Exhaustive);
+        const Tracer accelerated(scene, exponent);
         for (int i = 0; i < 60; ++i) {
             const bool primary = i % 2 == 0;
             const RAY ray = primary ? RAY{{double(random.Integer(-150, 150)),
@@ -346,21 +399,27 @@ TEST(AcceleratedTrace, GivesTheSameColoursAndFaults) {
                                           {0, 0, -1}}
                                     : RAY{random.Point(300), RandomDirection(random)};
             const int32_t depth = primary ? 1 : 2;
-            const TraceResult expected = TraceColor(exhaustive, ray, depth);
-            const TraceResult actual = TraceColor(accelerated, ray, depth);
-            const bool same =
-                SameBits(expected.Color, actual.Color) && expected.Faults == actual.Faults;
-            if (!same && ++differences <= 5)
-                ADD_FAILURE() << "scene " << s << ": " << Describe(ray);
+            const TraceResult expected = TraceColor(reference, ray, depth);
+            for (const Tracer* tracer : {&exhaustive, &accelerated}) {
+                const TraceResult actual = TraceColor(*tracer, ray, depth);
+                const bool same =
+                    SameBits(expected.Color, actual.Color) && expected.Faults == actual.Faults;
+                if (!same && ++differences <= 5) {
+                    ADD_FAILURE() << "scene " << s << (tracer == &exhaustive ? " exhaustive: "
+                                                                             : " accelerated: ")
+                                  << Describe(ray);
+                }
+            }
         }
     }
 }
 
 TEST(AcceleratedSearchMemory, StaysUnderOneKibPerSphere) {
     Random random(51);
-    for (const int count : {1, 60, 1000, 5000}) {
+    for (const int count : {1, 8, 60, 1000, 5000}) {
         SceneTables scene;
         for (int i = 0; i < count; ++i) AddSphere(scene, random.Point(300), random.Uniform(1, 30));
+        for (int i = 0; i < 5; ++i) scene.Lights.push_back({random.Point(500), {1, 1, 1}});
         const HitAccelerator accelerator(scene);
         EXPECT_LT(accelerator.MemoryBytes(), std::size_t(1024) * count) << count << " spheres";
     }

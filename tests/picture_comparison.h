@@ -1,6 +1,7 @@
 #pragma once
 
 // Renders a scene through the pass with each search and compares the pictures.
+// The reference traces the reflection for every light, the others once per hit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,15 +40,18 @@ inline PassOutcome Render(const SceneTables* scene, RenderPassSettings settings,
 
 inline void ExpectSamePictures(const SceneTables* scene, const RenderPassSettings& settings,
                                int32_t width, int32_t height) {
-    const PassOutcome exhaustive = Render(scene, settings, HitSearch::Exhaustive, width, height);
-    const PassOutcome accelerated = Render(scene, settings, HitSearch::Accelerated, width, height);
-    EXPECT_EQ(exhaustive.Error, accelerated.Error);
-    ASSERT_EQ(exhaustive.Picture.size(), accelerated.Picture.size());
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < exhaustive.Picture.size(); ++i) {
-        differing += exhaustive.Picture[i] != accelerated.Picture[i];
+    const PassOutcome reference = Render(scene, settings, HitSearch::Reference, width, height);
+    for (const HitSearch search : {HitSearch::Exhaustive, HitSearch::Accelerated}) {
+        const PassOutcome outcome = Render(scene, settings, search, width, height);
+        const char* name = search == HitSearch::Exhaustive ? "exhaustive" : "accelerated";
+        EXPECT_EQ(reference.Error, outcome.Error) << name;
+        ASSERT_EQ(reference.Picture.size(), outcome.Picture.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < reference.Picture.size(); ++i) {
+            differing += reference.Picture[i] != outcome.Picture[i];
+        }
+        EXPECT_EQ(differing, 0u) << name << " pixels differ from the reference";
     }
-    EXPECT_EQ(differing, 0u) << "pixels differ";
 }
 
 inline RenderPassSettings FilesIn(const std::string& directory) {

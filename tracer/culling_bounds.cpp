@@ -53,10 +53,16 @@ bool PrepareCullingRay(const RAY& ray, CullingRay& out) {
         out.Direction[axis] = d;
         out.OriginPlusMargin[axis] = origin[axis] + margin;
         out.OriginMinusMargin[axis] = origin[axis] - margin;
-        out.Parallel[axis] = d == 0.0;
-        out.InverseDirection[axis] = d == 0.0 ? 0.0 : 1.0 / d;
     }
     out.DirectionTaxicabNorm = TaxicabNorm(ray.Direction);
     out.DistanceSlack = 4.0 + kDistanceRounding * TaxicabNorm(ray.Origin);
     return true;
+}
+
+void PrepareBoxTests(CullingRay& ray) {
+    for (int axis = 0; axis < 3; ++axis) {
+        const double d = ray.Direction[axis];
+        ray.Parallel[axis] = d == 0.0;
+        ray.InverseDirection[axis] = d == 0.0 ? 0.0 : 1.0 / d;
+    }
 }

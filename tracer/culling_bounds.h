@@ -62,4 +62,24 @@ struct CullingRay {
 };
 
 // False when the ray is outside the range in which culling is proven safe.
+// Leaves the box-test fields to PrepareBoxTests: most searches need none.
 bool PrepareCullingRay(const RAY& ray, CullingRay& out);
+
+// Fills InverseDirection and Parallel of a prepared ray.
+void PrepareBoxTests(CullingRay& ray);
+
+// Whether the ray's line passes within reach (grown by the ray's margin) of the
+// centre: |(C - O) x D|^2 <= reach^2 |D|^2. The rounding of these few products
+// is far below the margins, so a sphere whose box half extent is reach and that
+// fails cannot report a hit.
+inline bool LineMayHit(const double (&center)[3], double reach, const CullingRay& ray) {
+    const double lx = center[0] - ray.Origin[0];
+    const double ly = center[1] - ray.Origin[1];
+    const double lz = center[2] - ray.Origin[2];
+    const double* d = ray.Direction;
+    const double cx = ly * d[2] - lz * d[1];
+    const double cy = lz * d[0] - lx * d[2];
+    const double cz = lx * d[1] - ly * d[0];
+    const double grown = reach + ray.Margin;
+    return cx * cx + cy * cy + cz * cz <= grown * grown * ray.DirectionSquared;
+}

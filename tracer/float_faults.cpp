@@ -1,14 +1,36 @@
 #include "tracer/float_faults.h"
 
-#include <cfenv>
+#include <cstdint>
 
-void ClearFloatFaults() { std::feclearexcept(FE_ALL_EXCEPT); }
+// The flags of both units, x87 and SSE, read and cleared directly: the library
+// calls save and reload the whole x87 environment, which costs more than a
+// simple pixel. Both units keep the flags in the same bits.
+namespace {
+constexpr uint32_t kInvalidFlag = 0x01;
+constexpr uint32_t kDivisionByZeroFlag = 0x04;
+constexpr uint32_t kOverflowFlag = 0x08;
+constexpr uint32_t kAllSseFlags = 0x3F;
+
+uint32_t SseControlStatus() {
+    uint32_t mxcsr = 0;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    return mxcsr;
+}
+}  // namespace
+
+void ClearFloatFaults() {
+    asm volatile("fnclex" ::: "memory");
+    const uint32_t mxcsr = SseControlStatus() & ~kAllSseFlags;
+    asm volatile("ldmxcsr %0" ::"m"(mxcsr) : "memory");
+}
 
 FloatFault RaisedFloatFault() {
-    const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-    if (raised & FE_INVALID) return FloatFault::InvalidOperation;
-    if (raised & FE_DIVBYZERO) return FloatFault::DivisionByZero;
-    if (raised & FE_OVERFLOW) return FloatFault::Overflow;
+    uint16_t x87Status = 0;
+    asm volatile("fnstsw %0" : "=am"(x87Status)::"memory");
+    const uint32_t raised = x87Status | SseControlStatus();
+    if (raised & kInvalidFlag) return FloatFault::InvalidOperation;
+    if (raised & kDivisionByZeroFlag) return FloatFault::DivisionByZero;
+    if (raised & kOverflowFlag) return FloatFault::Overflow;
     return FloatFault::None;
 }
 

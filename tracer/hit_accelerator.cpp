@@ -1,5 +1,7 @@
 #include "tracer/hit_accelerator.h"
 
+#include <algorithm>
+#include <cmath>
 #include <typeinfo>
 
 #include "tracer/search_counters.h"
@@ -34,27 +36,66 @@ std::vector<int32_t> AlwaysTestedObjects(const SceneTables& scene) {
     return indices;
 }
 
+// Shadow rays start at the lights: the first few lights get a map of their
+// own, where there are enough spheres for it to pay.
+std::vector<LightRayMap> LightRayMaps(const SceneTables& scene,
+                                      const std::vector<CulledSphere>& spheres) {
+    constexpr int32_t kMaxLightMaps = 3;
+    constexpr std::size_t kMinMappedSpheres = 8;
+    std::vector<LightRayMap> maps;
+    if (spheres.size() < kMinMappedSpheres) return maps;
+    for (int32_t i = 0; i < std::min(scene.LightCount(), kMaxLightMaps); ++i) {
+        const VECTOR_3D& position = scene.Lights[i].Position;
+        const bool finite = std::isfinite(position.x) && std::isfinite(position.y) &&
+                            std::isfinite(position.z);
+        if (finite) maps.emplace_back(position, spheres);
+    }
+    return maps;
+}
+
 }  // namespace
 
 HitAccelerator::HitAccelerator(const SceneTables& scene)
-    : Scene(scene), AlwaysTested(AlwaysTestedObjects(scene)), Spheres(CulledSpheres(scene)) {}
+    : HitAccelerator(scene, CulledSpheres(scene)) {}
+
+HitAccelerator::HitAccelerator(const SceneTables& scene, const std::vector<CulledSphere>& spheres)
+    : Scene(scene), AlwaysTested(AlwaysTestedObjects(scene)), Spheres(spheres),
+      PrimaryRays(spheres),
+      LightRays(LightRayMaps(scene, spheres)) {}
 
 bool HitAccelerator::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                                     int32_t& index) const {
+    return FindNearestHitBelow(ray, kUnfitDistance, point, normal, index);
+}
+
+bool HitAccelerator::FindNearestHitBelow(const RAY& ray, int64_t limit, VECTOR_3D& point,
+                                         VECTOR_3D& normal, int32_t& index) const {
     CullingRay cullingRay;
     if (!PrepareCullingRay(ray, cullingRay)) {
         return FindNearestHitExhaustive(Scene, ray, point, normal, index);
     }
-    NearestHit hit(ray.Origin);
+    NearestHit hit(ray.Origin, limit);
     for (const int32_t i : AlwaysTested) {
         VECTOR_3D p, n;
         CountObjectTest();
         if (Scene.Objects[i]->Intersect(ray, p, n)) hit.Offer(i, p, n);
     }
-    Spheres.Search(ray, cullingRay, hit);
+    SearchSpheres(ray, cullingRay, hit);
     return hit.Report(point, normal, index);
 }
 
+void HitAccelerator::SearchSpheres(const RAY& ray, const CullingRay& cullingRay,
+                                   NearestHit& hit) const {
+    if (PrimaryRays.Serves(ray, cullingRay)) return PrimaryRays.Search(ray, hit);
+    for (const LightRayMap& map : LightRays) {
+        if (map.Serves(ray)) return map.Search(ray, cullingRay, hit);
+    }
+    Spheres.Search(ray, cullingRay, hit);
+}
+
 std::size_t HitAccelerator::MemoryBytes() const {
-    return sizeof(*this) + AlwaysTested.capacity() * sizeof(int32_t) + Spheres.MemoryBytes();
+    std::size_t bytes = sizeof(*this) + AlwaysTested.capacity() * sizeof(int32_t) +
+                        Spheres.MemoryBytes() + PrimaryRays.MemoryBytes();
+    for (const LightRayMap& map : LightRays) bytes += sizeof(map) + map.MemoryBytes();
+    return bytes;
 }

@@ -18,6 +18,12 @@ public:
     explicit NearestHit(const VECTOR_3D& origin)
         : Origin(origin), Distance(FastTruncatedDistance(origin, kFarPoint)) {}
 
+    // Takes only hits strictly below limit as well: the nearest of those, which
+    // is the nearest hit whenever that lies below limit, and none otherwise.
+    NearestHit(const VECTOR_3D& origin, int64_t limit) : NearestHit(origin) {
+        if (limit < Distance) Distance = limit;
+    }
+
     void Offer(int32_t index, const VECTOR_3D& point, const VECTOR_3D& normal) {
         const int64_t distance = FastTruncatedDistance(Origin, point);
         if (distance < Distance || (Found && distance == Distance && index < Index)) {

@@ -1,5 +1,7 @@
 #include "tracer/sphere_bvh.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -42,26 +44,82 @@ double LeastTruncatedDistance(double tEnter, const CullingRay& ray) {
     return tEnter * ray.DirectionTaxicabNorm * (1.0 - kDistanceRounding) - ray.DistanceSlack;
 }
 
-}  // namespace
+// The ray as the packed test of two child boxes reads it, each value in both lanes.
+struct PackedRay {
+    explicit PackedRay(const CullingRay& ray)
+        : DistanceScale(_mm_set1_pd(ray.DirectionTaxicabNorm)),
+          DistanceSlack(_mm_set1_pd(ray.DistanceSlack)) {
+        for (int axis = 0; axis < 3; ++axis) {
+            OriginPlusMargin[axis] = _mm_set1_pd(ray.OriginPlusMargin[axis]);
+            OriginMinusMargin[axis] = _mm_set1_pd(ray.OriginMinusMargin[axis]);
+            InverseDirection[axis] = _mm_set1_pd(ray.InverseDirection[axis]);
+        }
+    }
+    __m128d OriginPlusMargin[3];
+    __m128d OriginMinusMargin[3];
+    __m128d InverseDirection[3];
+    __m128d DistanceScale;
+    __m128d DistanceSlack;
+};
 
-// Whether the ray's line passes within the sphere's box half extent (grown by
-// the ray's margin) of its centre: |(C - O) x D|^2 <= reach^2 |D|^2. The
-// rounding of these few products is far below the margins, so a sphere that
-// fails cannot report a hit.
-bool SphereBvh::MayHit(const Leaf& leaf, const CullingRay& ray) {
-    const double lx = leaf.Center[0] - ray.Origin[0];
-    const double ly = leaf.Center[1] - ray.Origin[1];
-    const double lz = leaf.Center[2] - ray.Origin[2];
-    const double* d = ray.Direction;
-    const double cx = ly * d[2] - lz * d[1];
-    const double cy = lz * d[0] - lx * d[2];
-    const double cz = lx * d[1] - ly * d[0];
-    const double reach = leaf.Reach + ray.Margin;
-    return cx * cx + cy * cy + cz * cz <= reach * reach * ray.DirectionSquared;
+// EntersBox for both children of a node at once, lane by lane the same
+// arithmetic (no value here is ever NaN); bit c of the result is set when the
+// ray enters child c's box.
+[[gnu::always_inline]] inline __m128d LoadPair(const float (&pair)[2]) {
+    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pair))));
 }
+
+template <unsigned ParallelAxes>
+[[gnu::always_inline]] inline int EnterBoxes(const float (&low)[3][2], const float (&high)[3][2],
+                                             const PackedRay& ray, __m128d& tEnter) {
+    __m128d tNear = _mm_setzero_pd();
+    __m128d tFar = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    __m128d outside = _mm_setzero_pd();
+#pragma GCC unroll 3
+    for (int axis = 0; axis < 3; ++axis) {
+        const __m128d lowGap = _mm_sub_pd(LoadPair(low[axis]), ray.OriginPlusMargin[axis]);
+        const __m128d highGap = _mm_sub_pd(LoadPair(high[axis]), ray.OriginMinusMargin[axis]);
+        if (ParallelAxes & (1u << axis)) {
+            const __m128d zero = _mm_setzero_pd();
+            outside = _mm_or_pd(outside, _mm_or_pd(_mm_cmpgt_pd(lowGap, zero),
+                                                   _mm_cmplt_pd(highGap, zero)));
+            continue;
+        }
+        const __m128d t1 = _mm_mul_pd(lowGap, ray.InverseDirection[axis]);
+        const __m128d t2 = _mm_mul_pd(highGap, ray.InverseDirection[axis]);
+        tNear = _mm_max_pd(tNear, _mm_min_pd(t1, t2));
+        tFar = _mm_min_pd(tFar, _mm_max_pd(t1, t2));
+    }
+    tEnter = tNear;
+    return _mm_movemask_pd(_mm_andnot_pd(outside, _mm_cmple_pd(tNear, tFar)));
+}
+
+// LeastTruncatedDistance of both lanes.
+inline __m128d LeastTruncatedDistances(__m128d tEnter, const PackedRay& ray) {
+    const __m128d scaled = _mm_mul_pd(_mm_mul_pd(tEnter, ray.DistanceScale),
+                                      _mm_set1_pd(1.0 - kDistanceRounding));
+    return _mm_sub_pd(scaled, ray.DistanceSlack);
+}
+
+}  // namespace
 
 std::size_t SphereBvh::MemoryBytes() const {
     return Nodes.capacity() * sizeof(Node) + Leaves.capacity() * sizeof(Leaf);
+}
+
+// Leaves go on only once their quick test passed; inner nodes always may.
+[[gnu::always_inline]] inline bool SphereBvh::MayHit(int32_t reference, const CullingRay& ray) const {
+    if (reference >= 0) return true;
+    const Leaf& leaf = Leaves[~reference];
+    return LineMayHit(leaf.Center, leaf.Reach, ray);
+}
+
+[[gnu::always_inline]] inline void SphereBvh::TestLeaf(const Leaf& leaf, const RAY& ray, NearestHit& hit) {
+    VECTOR_3D point, normal;
+    CountObjectTest();
+    if (leaf.Entry.Sphere->Intersect(ray, point, normal)) {
+        hit.Offer(leaf.Entry.Index, point, normal);
+    }
 }
 
 template <unsigned ParallelAxes>
@@ -73,51 +131,55 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
         double Enter;
     };
     Pending stack[kMaxStackDepth];
+    const PackedRay packedRay(cullingRay);
     int depth = 0;
-    stack[depth++] = {Root, rootEnter};
-    while (depth > 0) {
-        const Pending pending = stack[--depth];
-        // Every hit in there lies farther than the best: it cannot win even a tie.
-        if (LeastTruncatedDistance(pending.Enter, cullingRay) > double(hit.BestDistance())) {
-            continue;
-        }
-        CountNodeVisit();
-        if (pending.Reference < 0) {
-            const Leaf& leaf = Leaves[~pending.Reference];
-            if (!MayHit(leaf, cullingRay)) continue;
-            VECTOR_3D point, normal;
-            CountObjectTest();
-            if (leaf.Entry.Sphere->Intersect(ray, point, normal)) {
-                hit.Offer(leaf.Entry.Index, point, normal);
+    if (!MayHit(Root, cullingRay)) return;
+    // The nearer child is searched next without a trip over the stack; what the
+    // stack gives back is checked again, as the best may have improved since.
+    Pending current{Root, rootEnter};
+    bool haveCurrent = true;
+    while (true) {
+        if (!haveCurrent) {
+            if (depth == 0) return;
+            current = stack[--depth];
+            // Every hit in there lies farther than the best: it cannot win even a tie.
+            if (LeastTruncatedDistance(current.Enter, cullingRay) > double(hit.BestDistance())) {
+                continue;
             }
+        }
+        haveCurrent = false;
+        CountNodeVisit();
+        if (current.Reference < 0) {
+            TestLeaf(Leaves[~current.Reference], ray, hit);
             continue;
         }
-        const Node& node = Nodes[pending.Reference];
-        Pending children[2] = {{node.Child[0], 0.0}, {node.Child[1], 0.0}};
-        const bool entersBox0 =
-            EntersBox<ParallelAxes>(node.ChildBox[0], cullingRay, children[0].Enter);
-        const bool entersBox1 =
-            EntersBox<ParallelAxes>(node.ChildBox[1], cullingRay, children[1].Enter);
-        // A child that cannot beat the best need not wait on the stack.
-        const double best = double(hit.BestDistance());
-        const bool enters0 =
-            entersBox0 && LeastTruncatedDistance(children[0].Enter, cullingRay) <= best;
-        const bool enters1 =
-            entersBox1 && LeastTruncatedDistance(children[1].Enter, cullingRay) <= best;
-        if (enters0 && enters1) {
-            // The nearer child goes on top, to be searched first.
-            const bool firstIsNearer = children[0].Enter <= children[1].Enter;
-            stack[depth++] = children[firstIsNearer ? 1 : 0];
-            stack[depth++] = children[firstIsNearer ? 0 : 1];
-        } else if (enters0 || enters1) {
-            stack[depth++] = children[enters0 ? 0 : 1];
+        const Node& node = Nodes[current.Reference];
+        __m128d enter;
+        const int entersBoxes = EnterBoxes<ParallelAxes>(node.Low, node.High, packedRay, enter);
+        // A child that cannot beat the best need not be searched at all.
+        const __m128d best = _mm_set1_pd(double(hit.BestDistance()));
+        int enters = entersBoxes &
+                     _mm_movemask_pd(_mm_cmple_pd(LeastTruncatedDistances(enter, packedRay), best));
+        if ((enters & 1) && !MayHit(node.Child[0], cullingRay)) enters &= ~1;
+        if ((enters & 2) && !MayHit(node.Child[1], cullingRay)) enters &= ~2;
+        if (enters == 0) continue;
+        alignas(16) double childEnter[2];
+        _mm_store_pd(childEnter, enter);
+        int next = enters == 1 ? 0 : 1;
+        if (enters == 3) {
+            next = childEnter[0] <= childEnter[1] ? 0 : 1;
+            stack[depth++] = {node.Child[1 - next], childEnter[1 - next]};
         }
+        current = {node.Child[next], childEnter[next]};
+        haveCurrent = true;
     }
 }
 
 // One traversal for each set of axes the direction runs parallel to, so the
 // box tests carry no per-axis branch.
-void SphereBvh::Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
+void SphereBvh::Search(const RAY& ray, const CullingRay& preparedRay, NearestHit& hit) const {
+    CullingRay cullingRay = preparedRay;
+    PrepareBoxTests(cullingRay);
     const unsigned parallelAxes = (cullingRay.Parallel[0] ? 1u : 0u) |
                                   (cullingRay.Parallel[1] ? 2u : 0u) |
                                   (cullingRay.Parallel[2] ? 4u : 0u);

@@ -35,9 +35,12 @@ public:
 
 private:
     // An inner node holds the boxes of its two children, so one visit reads
-    // one place. A child reference >= 0 is an inner node, ~slot a leaf.
-    struct Node {
-        Box ChildBox[2];
+    // one place and tests both boxes at once: Low[axis][child], High[axis][child],
+    // in single precision rounded outward (the boxes only grow), to halve the
+    // memory the search walks. A child reference >= 0 is an inner node, ~slot a leaf.
+    struct alignas(8) Node {
+        float Low[3][2];
+        float High[3][2];
         int32_t Child[2];
     };
     struct Item {
@@ -54,7 +57,8 @@ private:
 
     template <unsigned ParallelAxes>
     void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
-    static bool MayHit(const Leaf& leaf, const CullingRay& ray);
+    bool MayHit(int32_t reference, const CullingRay& ray) const;
+    static void TestLeaf(const Leaf& leaf, const RAY& ray, NearestHit& hit);
     int32_t Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level);
 
     std::vector<Node> Nodes;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "tracer/sphere_bvh.h"
@@ -9,6 +10,17 @@ namespace {
 // down they halve the count, so the depth stays below 40 + 32: the search's
 // stack holds at most one more entry than the depth.
 constexpr int kMaxSurfaceAreaLevels = 40;
+
+// The nearest floats below and above a bound; beyond the float range infinite,
+// without the overflow a conversion would raise.
+float FloatBelow(double value) {
+    if (!(value >= -double(std::numeric_limits<float>::max()))) return -INFINITY;
+    if (value > double(std::numeric_limits<float>::max())) return std::numeric_limits<float>::max();
+    const float rounded = float(value);
+    return double(rounded) > value ? std::nextafter(rounded, -INFINITY) : rounded;
+}
+
+float FloatAbove(double value) { return -FloatBelow(-value); }
 
 double Component(const VECTOR_3D& v, int axis) {
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
@@ -168,8 +180,8 @@ int32_t SphereBvh::Build(std::vector<Item>& items, std::size_t begin, std::size_
         Node& node = Nodes[nodeIndex];
         node.Child[side] = child;
         for (int axis = 0; axis < 3; ++axis) {
-            node.ChildBox[side].Low[axis] = bounds.Low[axis];
-            node.ChildBox[side].High[axis] = bounds.High[axis];
+            node.Low[axis][side] = FloatBelow(bounds.Low[axis]);
+            node.High[axis][side] = FloatAbove(bounds.High[axis]);
         }
     }
     return nodeIndex;

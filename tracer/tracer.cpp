@@ -26,7 +26,9 @@ bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3
 }
 
 Tracer::Tracer(const SceneTables& scene, int32_t specularExponent, HitSearch search)
-    : Scene(scene), SpecularExponent(specularExponent) {
+    : Scene(scene),
+      SpecularExponent(specularExponent),
+      ReflectionPerLight(search == HitSearch::Reference) {
     if (search == HitSearch::Accelerated) Accelerator = std::make_shared<HitAccelerator>(scene);
 }
 
@@ -42,9 +44,22 @@ bool Tracer::LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3
     const RAY shadowRay{light.Position, Scale(-1.0, L)};
     VECTOR_3D H, unusedNormal;
     int32_t unusedIndex = 0;
-    if (!FindNearestHit(shadowRay, H, unusedNormal, unusedIndex)) return false;
+    if (!FindShadowingHit(shadowRay, P, H, unusedNormal, unusedIndex)) return false;
     const int64_t distance = FastTruncatedDistance(H, P);
     return distance != kUnfitDistance && double(distance) < double(kEpsilon);
+}
+
+// A hit H within 0 of P lies less than 1 from P on every axis, so on each axis
+// |light - H| < |trunc(light - P)| + 2 and its truncation is at most 2 more,
+// rounding of the difference included: D(light, H) <= D(light, P) + 6. A
+// nearest hit beyond that cannot be within 0 of P, so the search may stop there.
+bool Tracer::FindShadowingHit(const RAY& shadowRay, const VECTOR_3D& P, VECTOR_3D& H,
+                              VECTOR_3D& normal, int32_t& index) const {
+    constexpr int64_t kShadowReach = 6;
+    if (!Accelerator) return FindNearestHitExhaustive(Scene, shadowRay, H, normal, index);
+    const int64_t toP = FastTruncatedDistance(shadowRay.Origin, P);
+    if (toP == kUnfitDistance) return Accelerator->FindNearestHit(shadowRay, H, normal, index);
+    return Accelerator->FindNearestHitBelow(shadowRay, toP + kShadowReach + 1, H, normal, index);
 }
 
 VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
@@ -59,7 +74,8 @@ VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
     const VECTOR_3D objectColor = Scene.Objects[k]->GetColor();
 
     // The reflected colour does not depend on the light: trace it once, on
-    // the first light, and add the same value in every iteration.
+    // the first light, and add the same value in every iteration (unless the
+    // reference traces it anew).
     bool reflectionTraced = false;
     VECTOR_3D weightedReflection;
 
@@ -67,7 +83,8 @@ VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
         const LIGHT& light = Scene.Lights[i];
         VECTOR_3D L = Subtract(light.Position, P);
         // A light exactly at P has no direction: it adds nothing and casts no shadow ray.
-        const bool lightHasDirection = double(sqrtl(double(Dot(L, L)))) != 0.0;
+        // (Its length is zero exactly when its rounded square is.)
+        const bool lightHasDirection = double(Dot(L, L)) != 0.0;
         if (lightHasDirection) {
             Normalize(L);
             if (LightReaches(light, L, P)) {
@@ -78,7 +95,7 @@ VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
         color = Multiply(color, objectColor);
 
         if (depth > 0) {
-            if (!reflectionTraced) {
+            if (!reflectionTraced || ReflectionPerLight) {
                 const double m = double(Dot(V, N));
                 const VECTOR_3D R = Subtract(Scale(double(2.0 * Extended(m)), N), V);
                 const RAY reflectedRay{Add(P, Scale(double(kEpsilon), R)), R};

@@ -23,10 +23,14 @@ bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3
 
 class HitAccelerator;
 
-// How a Tracer finds the nearest hit; both give the same results.
+// How a Tracer finds the nearest hit and traces reflections; all give the same
+// pictures.
 enum class HitSearch {
     Accelerated,  // a hierarchy over the spheres, built when the Tracer is made
-    Exhaustive,   // every object in table order: the reference
+    Exhaustive,   // every object in table order
+    // Every object in table order, and the reflection traced anew for every
+    // light, as the light loop is written: the baseline the others are measured by.
+    Reference,
 };
 
 // Traces rays through one scene; it only reads the scene, which must outlive it.
@@ -44,9 +48,14 @@ public:
 
 private:
     bool LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3D& P) const;
+    // The nearest hit of the shadow ray towards P where it could lie within 0
+    // of P; false also where it could not.
+    bool FindShadowingHit(const RAY& shadowRay, const VECTOR_3D& P, VECTOR_3D& H,
+                          VECTOR_3D& normal, int32_t& index) const;
 
     const SceneTables& Scene;
     int32_t SpecularExponent;
+    bool ReflectionPerLight;  // trace the reflected colour anew in every light iteration
     // Read-only once built, so copies of a Tracer share it; null for the exhaustive search.
     std::shared_ptr<const HitAccelerator> Accelerator;
 };

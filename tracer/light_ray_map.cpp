@@ -1,0 +1,137 @@
+#include "tracer/light_ray_map.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tracer/search_counters.h"
+
+namespace {
+
+constexpr int kFaces = 6;
+// About this many cells per sphere, at most this many per side of a face.
+constexpr double kCellsPerSphere = 8.0;
+constexpr int32_t kMaxCellsPerSide = 64;
+// Far above the rounding of a hit point relative to the origin and of the face
+// coordinates, which are monotone: a hit's direction then falls in a cell listed.
+constexpr double kRelativeSlack = 1e-9;
+
+double Taxicab(const VECTOR_3D& v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
+
+// A face coordinate in [-1, 1] to its cell, monotone.
+int32_t CellIndex(double coordinate, int32_t cells) {
+    return std::clamp(int32_t(std::floor((coordinate + 1.0) * 0.5 * cells)), 0, cells - 1);
+}
+
+}  // namespace
+
+LightRayMap::LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres)
+    : Origin(origin) {
+    const double o[3] = {origin.x, origin.y, origin.z};
+    const double rayMargin = kRelativeMargin * Taxicab(origin);
+    std::vector<Candidate> all;
+    for (const CulledSphere& entry : spheres) {
+        const VECTOR_3D& c = entry.Sphere->GetCenter();
+        Candidate candidate{entry, {c.x, c.y, c.z}, SphereBoxHalfExtent(*entry.Sphere), 0.0};
+        const double half = candidate.Reach + rayMargin;
+        double gaps = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            gaps += std::max(0.0, std::fabs(candidate.Center[axis] - o[axis]) - half);
+        }
+        // Each axis loses less than 1 to truncation; the slack covers the rounding.
+        const double scale = Taxicab(origin) + Taxicab(c) + half;
+        candidate.LeastDistance = gaps * (1.0 - kRelativeSlack) - kRelativeSlack * scale - 4.0;
+        all.push_back(candidate);
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
+        return a.LeastDistance < b.LeastDistance;
+    });
+    CellsPerSide = std::clamp(
+        int32_t(std::ceil(std::sqrt(kCellsPerSphere * double(all.size()) / kFaces))), 1,
+        kMaxCellsPerSide);
+    std::vector<std::vector<uint32_t>> lists(std::size_t(kFaces) * CellsPerSide * CellsPerSide);
+    for (uint32_t slot = 0; slot < all.size(); ++slot) {
+        const Candidate& c = all[slot];
+        double low[3], high[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            const double relative = c.Center[axis] - o[axis];
+            const double half = (c.Reach + rayMargin) * (1.0 + kRelativeSlack) +
+                                kRelativeSlack * (std::fabs(c.Center[axis]) + std::fabs(o[axis]));
+            low[axis] = relative - half;
+            high[axis] = relative + half;
+        }
+        Register(slot, low, high, lists);
+    }
+    if (Cells.Pack(lists, all.size())) Candidates = std::move(all);
+}
+
+// Lists the slot in every cell of every face that a direction into the box
+// (relative to the origin) may fall in.
+void LightRayMap::Register(uint32_t slot, const double (&low)[3], const double (&high)[3],
+                           std::vector<std::vector<uint32_t>>& lists) const {
+    for (int face = 0; face < kFaces; ++face) {
+        const int a = face / 2, b = (a + 1) % 3, c = (a + 2) % 3;
+        const bool negative = face % 2 == 1;
+        const double near = negative ? -high[a] : low[a];
+        const double far = negative ? -low[a] : high[a];
+        if (!(far > 0.0)) continue;
+        // x / t over the box part with t in (0, far] or [near, far]: where the
+        // box reaches t = 0 a side of it may still bound the coordinate by x / far.
+        double range[2][2];
+        const int across[2] = {b, c};
+        for (int k = 0; k < 2; ++k) {
+            const double l = low[across[k]], h = high[across[k]];
+            if (near > 0.0) {
+                range[k][0] = std::min(l / near, l / far);
+                range[k][1] = std::max(h / near, h / far);
+            } else {
+                range[k][0] = l > 0.0 ? l / far : -1.0;
+                range[k][1] = h < 0.0 ? h / far : 1.0;
+            }
+            range[k][0] -= kRelativeSlack;
+            range[k][1] += kRelativeSlack;
+        }
+        if (range[0][0] > 1.0 || range[0][1] < -1.0 || range[1][0] > 1.0 || range[1][1] < -1.0)
+            continue;
+        const std::size_t faceStart = std::size_t(face) * CellsPerSide * CellsPerSide;
+        for (int32_t v = CellIndex(range[1][0], CellsPerSide);
+             v <= CellIndex(range[1][1], CellsPerSide); ++v) {
+            for (int32_t u = CellIndex(range[0][0], CellsPerSide);
+                 u <= CellIndex(range[0][1], CellsPerSide); ++u) {
+                lists[faceStart + std::size_t(v) * CellsPerSide + u].push_back(slot);
+            }
+        }
+    }
+}
+
+std::size_t LightRayMap::CellOf(const double (&d)[3]) const {
+    const double magnitude[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
+    int a = 0;
+    if (magnitude[1] > magnitude[a]) a = 1;
+    if (magnitude[2] > magnitude[a]) a = 2;
+    const int b = (a + 1) % 3, c = (a + 2) % 3;
+    const int face = 2 * a + (d[a] < 0.0 ? 1 : 0);
+    const int32_t u = CellIndex(d[b] / magnitude[a], CellsPerSide);
+    const int32_t v = CellIndex(d[c] / magnitude[a], CellsPerSide);
+    return std::size_t(face) * CellsPerSide * CellsPerSide + std::size_t(v) * CellsPerSide + u;
+}
+
+bool LightRayMap::Serves(const RAY& ray) const {
+    return !Cells.Empty() && ray.Origin.x == Origin.x && ray.Origin.y == Origin.y &&
+           ray.Origin.z == Origin.z;
+}
+
+void LightRayMap::Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
+    const std::size_t cell = CellOf(cullingRay.Direction);
+    for (const uint32_t* slot = Cells.begin(cell); slot != Cells.end(cell); ++slot) {
+        const Candidate& c = Candidates[*slot];
+        if (c.LeastDistance > double(hit.BestDistance())) return;  // later boxes lie farther
+        if (!LineMayHit(c.Center, c.Reach, cullingRay)) continue;
+        VECTOR_3D point, normal;
+        CountObjectTest();
+        if (c.Entry.Sphere->Intersect(ray, point, normal)) hit.Offer(c.Entry.Index, point, normal);
+    }
+}
+
+std::size_t LightRayMap::MemoryBytes() const {
+    return Candidates.capacity() * sizeof(Candidate) + Cells.MemoryBytes();
+}
