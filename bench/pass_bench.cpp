@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench_cases.h"
-#include "memory_surface.h"
+#include "render/bitmap.h"
 #include "tracer/hit_accelerator.h"
 #include "tracer/pixel.h"
 #include "tracer/render_pass.h"
@@ -21,9 +21,10 @@ void PassBench(benchmark::State& state, const BenchCase& bench, HitSearch search
     RenderPassSettings settings;
     settings.Search = search;
     for (auto _ : state) {
-        MemorySurface surface(width, height);
+        Bitmap picture(width, height);
+        BitmapSurface surface(picture);
         RunRenderPass(surface, *bench.Scene, settings);
-        benchmark::DoNotOptimize(surface.Picture().data());
+        benchmark::DoNotOptimize(picture.Bytes().data());
     }
     state.SetItemsProcessed(state.iterations() * PrimaryRays(width, height));
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/memory_surface.h"
+#include "render/bitmap.h"
 #include "tracer/float_faults.h"
 #include "tracer/render_pass.h"
 
@@ -15,14 +15,15 @@ inline const std::string kSourceDir = RAYTRACING_SOURCE_DIR;
 
 // The picture a pass leaves, or the error that ended it.
 struct PassOutcome {
-    std::vector<uint32_t> Picture;
+    std::vector<uint8_t> Picture;  // red, green, blue bytes
     std::string Error;
 };
 
 inline PassOutcome Render(const SceneTables* scene, RenderPassSettings settings, HitSearch search,
                           int32_t width, int32_t height) {
     settings.Search = search;
-    MemorySurface surface(width, height);
+    Bitmap picture(width, height);
+    BitmapSurface surface(picture);
     PassOutcome outcome;
     try {
         if (scene != nullptr) {
@@ -34,7 +35,7 @@ inline PassOutcome Render(const SceneTables* scene, RenderPassSettings settings,
         outcome.Error = std::string(error.what()) + " at " + std::to_string(error.Column) + "," +
                         std::to_string(error.Row);
     }
-    outcome.Picture = surface.Picture();
+    outcome.Picture = picture.Bytes();
     return outcome;
 }
 

@@ -21,6 +21,7 @@
 #include "app/problem_summary.h"
 #include "app/render_scene.h"
 #include "app/unit1.h"
+#include "render/bitmap.h"
 #include "toolkit/application.h"
 #include "toolkit/controls.h"
 #include "toolkit/image.h"
@@ -68,30 +69,19 @@ private:
 
 // The picture the pass computes for the current directory, drawn in memory over
 // the start-up grey exactly as the window would receive it.
-class MemorySurface : public RenderSurface {
-public:
-    int32_t Width() const override { return kWidth; }
-    int32_t Height() const override { return kHeight; }
-    void SetPixel(int32_t column, int32_t row, uint32_t value) override {
-        Pixels[size_t(row) * kWidth + column] = value;
-    }
-    void DrawProgressLine(int32_t row) override {
-        if (row < 0 || row >= kHeight) return;
-        for (int x = 0; x < kWidth; ++x) SetPixel(x, row, clWhite);
-    }
-    void SetProgress(int32_t) override {}
-    void SetStatusText(const std::string&) override {}
-    void ProcessPendingEvents() override {}
-
-    std::vector<uint32_t> Pixels = std::vector<uint32_t>(size_t(kWidth) * kHeight, kGrey);
-};
-
 std::vector<uint32_t> ReferencePicture(int32_t exponent = 50) {
-    MemorySurface surface;
+    Bitmap picture(kWidth, kHeight);
+    BitmapSurface surface(picture);
     RenderPassSettings settings;
     settings.SpecularExponent = exponent;
     RunRenderPass(surface, settings);
-    return surface.Pixels;
+    std::vector<uint32_t> pixels;
+    for (int32_t row = 0; row < kHeight; ++row) {
+        for (int32_t column = 0; column < kWidth; ++column) {
+            pixels.push_back(picture.Pixel(column, row));
+        }
+    }
+    return pixels;
 }
 
 
