@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry/vector_3d.h"
+#include "scene/line_reader.h"
+#include "scene/scan_format.h"
+#include "scene/scan_number.h"
+
+namespace {
+
+std::vector<std::string> Pieces(const std::string& text) {
+    std::istringstream in(text);
+    LineReader lines(in);
+    std::vector<std::string> pieces;
+    while (lines.Next()) {
+        pieces.push_back(std::to_string(lines.Line()) + ":" + std::string(lines.Text()));
+    }
+    return pieces;
+}
+
+TEST(LineReader, CutsPiecesAsAnEightyCharacterBufferDoes) {
+    const std::string l78(78, 'a'), l79(79, 'b'),
+        l100 = std::string(79, 'c') + std::string(21, 'd');
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(Pieces(l78 + "\nx"), (Lines{"1:" + l78 + "\n", "2:x"}));
+    EXPECT_EQ(Pieces(l79 + "\nx\n"), (Lines{"1:" + l79, "1:\n", "2:x\n"}));
+    EXPECT_EQ(Pieces(l100 + "\n"),
+              (Lines{"1:" + l100.substr(0, 79), "1:" + l100.substr(79) + "\n"}));
+    EXPECT_EQ(Pieces(l79), (Lines{"1:" + l79}));
+    EXPECT_EQ(Pieces("a\r\nb\rc\r\r\n\r"), (Lines{"1:a\n", "2:b\rc\r\n", "3:\r"}));
+    EXPECT_EQ(Pieces(l78 + "\r\n"), (Lines{"1:" + l78 + "\n"}));  // CR LF goes before the cut
+    EXPECT_EQ(Pieces(std::string("ab\0cd\nx", 7)), (Lines{"1:ab", "2:x"}));
+    EXPECT_EQ(Pieces(""), Lines{});
+}
+
+TEST(ScanNumber, ReadsDecimalNumbersOnly) {
+    struct Case {
+        const char* Text;
+        NumberScan Expected;
+        double Value;
+        size_t Length;
+    };
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const Case cases[] = {
+        {"2.5e1", NumberScan::Read, 25.0, 5},
+        {"-1.5)", NumberScan::Read, -1.5, 4},
+        {"+3", NumberScan::Read, 3.0, 2},
+        {".5", NumberScan::Read, 0.5, 2},
+        {"5.", NumberScan::Read, 5.0, 2},
+        {"1E-2", NumberScan::Read, 0.01, 4},
+        {"1e", NumberScan::Read, 1.0, 1},
+        {"1e+x", NumberScan::Read, 1.0, 1},
+        {"0x1p3", NumberScan::Read, 0.0, 1},
+        {"1,5", NumberScan::Read, 1.0, 1},
+        {"9007199254740993", NumberScan::Read, 9007199254740992.0, 16},
+        {"0.1000000000000000055511151231257827", NumberScan::Read, 0.1, 36},
+        {"1.7976931348623157e308", NumberScan::Read, kMax, 22},
+        {"4.9e-324", NumberScan::Read, 4.9e-324, 8},
+        {"1e-400", NumberScan::Read, 0.0, 6},
+        {"-1e-400", NumberScan::Read, -0.0, 7},
+        {"1e309", NumberScan::OutOfRange, 0, 0},
+        {"-2e400", NumberScan::OutOfRange, 0, 0},
+        {"inf", NumberScan::NotANumber, 0, 0},
+        {"nan", NumberScan::NotANumber, 0, 0},
+        {".", NumberScan::NotANumber, 0, 0},
+        {"-", NumberScan::NotANumber, 0, 0},
+        {"+.e1", NumberScan::NotANumber, 0, 0},
+        {" 1", NumberScan::NotANumber, 0, 0},
+        {"", NumberScan::NotANumber, 0, 0},
+    };
+    for (const Case& c : cases) {
+        double value = -7.0;
+        size_t length = 0;
+        EXPECT_EQ(ScanDecimal(c.Text, value, length), c.Expected) << c.Text;
+        const double expected = c.Expected == NumberScan::Read ? c.Value : -7.0;
+        EXPECT_EQ(value, expected) << c.Text;
+        EXPECT_EQ(std::signbit(value), std::signbit(expected)) << c.Text;
+        EXPECT_EQ(length, c.Length) << c.Text;
+    }
+}
+
+TEST(ScanNumber, ReadsIntegersAsPercentI) {
+    struct Case {
+        const char* Text;
+        bool Read;
+        int32_t Value;
+        size_t Length;
+    };
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const Case cases[] = {
+        {"12", true, 12, 2},
+        {"010", true, 8, 3},
+        {"0x0A", true, 10, 4},
+        {"0X1f", true, 31, 4},
+        {"3 spheres", true, 3, 1},
+        {"+7", true, 7, 2},
+        {"-5", true, -5, 2},
+        {"-0x10", true, -16, 5},
+        {"08", true, 0, 1},
+        {"0xg", true, 0, 1},
+        {"0", true, 0, 1},
+        {"2147483647", true, kMax, 10},
+        {"2147483648", true, kMax, 10},
+        {"0x7fffffffff", true, kMax, 12},
+        {"-99999999999", true, std::numeric_limits<int32_t>::min(), 12},
+        {"abc", false, 0, 0},
+        {"-", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t value = -7;
+        size_t length = 0;
+        EXPECT_EQ(ScanInteger(c.Text, value, length), c.Read) << c.Text;
+        EXPECT_EQ(value, c.Read ? c.Value : -7) << c.Text;
+        EXPECT_EQ(length, c.Length) << c.Text;
+    }
+}
+
+TEST(ScanFormat, FollowsTheWhiteSpaceAndLiteralRules) {
+    struct Case {
+        const char* Text;
+        int Stored;
+        VECTOR_3D Expected;  // components not stored stay at -1
+    };
+    const Case cases[] = {
+        {"stred = (1 2 3)", 3, {1, 2, 3}},
+        {"stred=(1 2 3)", 3, {1, 2, 3}},
+        {"stred \t =   (  1\t-2   3e0   ", 3, {1, -2, 3}},
+        {"stred = (1 2 3", 3, {1, 2, 3}},
+        {"stred = (1 2 3] and more", 3, {1, 2, 3}},
+        {"stred = (1\r2\v3)", 3, {1, 2, 3}},
+        {"stred = (1, 2, 3)", 1, {1, -1, -1}},
+        {"stred = (1 two 3)", 1, {1, -1, -1}},
+        {"stred = (1 2 1e999)", 2, {1, 2, -1}},
+        {"stred = 1 2 3", 0, {-1, -1, -1}},
+        {"stred : (1 2 3)", 0, {-1, -1, -1}},
+        {"stredo = (1 2 3)", 0, {-1, -1, -1}},
+        {"stred = ( inf 2 3)", 0, {-1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        VECTOR_3D v{-1, -1, -1};
+        const ScanOutcome outcome = ScanFormat(c.Text, "stred = (%lf %lf %lf)", {&v.x, &v.y, &v.z});
+        EXPECT_EQ(outcome.Stored, c.Stored) << c.Text;
+        EXPECT_EQ(v.x, c.Expected.x) << c.Text;
+        EXPECT_EQ(v.y, c.Expected.y) << c.Text;
+        EXPECT_EQ(v.z, c.Expected.z) << c.Text;
+    }
+    double r = -1;
+    EXPECT_EQ(ScanFormat("r=5", "r = %lf", {&r}).Stored, 1);
+    EXPECT_EQ(r, 5);
+    EXPECT_EQ(ScanFormat("radius = 6", "r = %lf", {&r}).Stored, 0);
+    EXPECT_EQ(r, 5);
+    std::string word;
+    EXPECT_EQ(ScanFormat("objekt =   gula 2", "objekt = %s", {&word}).Stored, 1);
+    EXPECT_EQ(word, "gula");
+    EXPECT_EQ(ScanFormat("objekt =  \n", "objekt = %s", {&word}).Stored, 0);
+    int32_t count = -1;
+    EXPECT_EQ(ScanFormat("  \t010 things", "%i", {&count}).Stored, 1);
+    EXPECT_EQ(count, 8);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "support/window_fixture.h"
+#include "toolkit/canvas.h"
+
+namespace {
+
+using Canvas = WindowTest;
+
+TEST_F(Canvas, RectangleFillsWithBrushAndOutlinesWithPenUpToExclusiveCorner) {
+    TCanvas* canvas = Form1->Image1->Canvas();
+    canvas->Brush.Color = 0x0000FF;
+    canvas->Rectangle(2, 3, 6, 8);
+    const struct {
+        int X, Y;
+        TColor Color;
+    } cases[] = {{2, 3, clBlack}, {5, 7, clBlack}, {5, 3, clBlack}, {2, 7, clBlack},
+                 {3, 4, 0x0000FF}, {4, 6, 0x0000FF}, {6, 5, kGrey},   {4, 8, kGrey},
+                 {1, 3, kGrey}};
+    for (const auto& c : cases) EXPECT_EQ(PixelAt(c.X, c.Y), c.Color) << c.X << "," << c.Y;
+}
+
+TEST_F(Canvas, LineStopsBeforeItsEndAndIsClipped) {
+    TCanvas* canvas = Form1->Image1->Canvas();
+    canvas->Pen.Color = clWhite;
+    canvas->MoveTo(-5, 10);
+    canvas->LineTo(750, 10);
+    EXPECT_EQ(PixelAt(0, 10), clWhite);
+    EXPECT_EQ(PixelAt(664, 10), clWhite);
+    canvas->MoveTo(20, 20);
+    canvas->LineTo(20, 23);
+    EXPECT_EQ(PixelAt(20, 22), clWhite);
+    EXPECT_EQ(PixelAt(20, 23), kGrey);
+    canvas->LineTo(23, 26);  // diagonal from the pen position
+    EXPECT_EQ(PixelAt(20, 23), clWhite);
+    EXPECT_EQ(PixelAt(22, 25), clWhite);
+    EXPECT_EQ(PixelAt(23, 26), kGrey);
+    canvas->Pixels(700, 5) = 0x123456;  // outside the bitmap: ignored
+    canvas->Pixels(7, 5) = 0x123456;
+    EXPECT_EQ(TColor(canvas->Pixels(7, 5)), 0x123456u);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QTest>
+
+#include <vector>
+
+#include "support/window_fixture.h"
+#include "toolkit/controls.h"
+#include "toolkit/menus.h"
+
+namespace {
+
+using WindowLayout = WindowTest;
+
+TEST_F(WindowLayout, WindowIsFixedWithItsCaptionMenuAndFont) {
+    EXPECT_EQ(Form1->windowTitle(), "Ray tracing");
+    EXPECT_EQ(Application->MainForm(), Form1);
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    const int menuHeight = Form1->menuBar()->height();
+    EXPECT_GT(menuHeight, 0);
+    EXPECT_EQ(Form1->centralWidget()->geometry(), QRect(0, menuHeight, 800, 581));
+    EXPECT_EQ(Form1->minimumSize(), Form1->maximumSize());
+    EXPECT_EQ(Form1->size(), QSize(800, 581 + menuHeight));
+
+    const Qt::WindowFlags flags = Form1->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(Form1->windowIcon().isNull());
+
+    EXPECT_EQ(Form1->font().family(), "MS Sans Serif");
+    EXPECT_EQ(Form1->font().pixelSize(), 11);
+
+    EXPECT_EQ(Form1->File1->Action()->text(), "File");
+    EXPECT_EQ(Form1->menuBar()->actions(), QList<QAction*>{Form1->File1->Action()});
+    EXPECT_EQ(Form1->Quit1->Action()->text(), "Quit");
+    EXPECT_TRUE(Form1->Quit1->Action()->shortcut().isEmpty());
+    EXPECT_EQ(Form1->File1->Action()->menu()->actions(),
+              QList<QAction*>{Form1->Quit1->Action()});
+}
+
+TEST_F(WindowLayout, ComponentsSitAtTheirDesignedPlaces) {
+    QWidget* client = Form1->centralWidget();
+    const struct {
+        QWidget* Control;
+        QWidget* Parent;
+        QRect Geometry;
+    } cases[] = {
+        {Form1->Image1, client, {0, 0, 665, 561}},
+        {Form1->StatusBar1, client, {0, 562, 800, 19}},
+        {Form1->Panel1, client, {667, 0, 132, 561}},
+        {Form1->Button1, Form1->Panel1, {29, 504, 75, 25}},
+        {Form1->TrackBar1, Form1->Panel1, {-3, 56, 130, 25}},
+        {Form1->pb1, Form1->Panel1, {1, 536, 125, 16}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.Control->parentWidget(), c.Parent) << c.Control->metaObject()->className();
+        EXPECT_EQ(c.Control->geometry(), c.Geometry) << c.Control->metaObject()->className();
+    }
+    // The caption grows only where the font is wider than the designed one.
+    EXPECT_EQ(Form1->Label1->parentWidget(), Form1->Panel1);
+    EXPECT_EQ(Form1->Label1->pos(), QPoint(23, 40));
+    EXPECT_GE(Form1->Label1->width(), 76);
+    EXPECT_GE(Form1->Label1->width(), Form1->Label1->sizeHint().width());
+}
+
+TEST_F(WindowLayout, ControlsCarryTheirSettings) {
+    EXPECT_EQ(Form1->Label1->text(), "Zrkadlovy odraz");
+    EXPECT_EQ(Form1->Button1->text(), "Render");
+    EXPECT_TRUE(Form1->Button1->isDefault());
+
+    TTrackBar* slider = Form1->TrackBar1;
+    EXPECT_EQ(slider->orientation(), Qt::Horizontal);
+    EXPECT_EQ(slider->minimum(), 5);
+    EXPECT_EQ(slider->maximum(), 100);
+    EXPECT_EQ(slider->Position(), 50);
+    EXPECT_EQ(slider->tickInterval(), 1);
+    EXPECT_EQ(slider->tickPosition(), QSlider::TicksBelow);
+    slider->SetPosition(0);
+    EXPECT_EQ(slider->Position(), 5);
+    slider->SetPosition(1000);
+    EXPECT_EQ(slider->Position(), 100);
+
+    EXPECT_EQ(Form1->pb1->minimum(), 0);
+    EXPECT_EQ(Form1->pb1->maximum(), 561);
+    EXPECT_EQ(Form1->pb1->Position(), 0);
+    EXPECT_FALSE(Form1->pb1->isTextVisible());
+
+    EXPECT_FALSE(Form1->StatusBar1->isSizeGripEnabled());
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "");
+}
+
+TEST_F(WindowLayout, OnlyButtonAndSliderTakeFocusInThatOrder) {
+    for (QWidget* w : std::vector<QWidget*>{Form1->Image1, Form1->StatusBar1, Form1->Panel1,
+                                            Form1->Label1, Form1->pb1}) {
+        EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << w->metaObject()->className();
+    }
+    Form1->show();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    Form1->Button1->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Form1->TrackBar1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Form1->Button1);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "support/message_box_answerer.h"
+#include "support/window_fixture.h"
+#include "toolkit/controls.h"
+#include "toolkit/menus.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kOneSphere[] = "1\nobjekt = gula\nstred = (0 0 0)\nfarba = (1 0 0)\nr = 100\n$\n";
+// Squaring the radius overflows a double, and the infinite hit that follows is
+// an invalid operation, which is the fault named.
+constexpr char kHugeSphere[] = "1\nobjekt = gula\nstred = (0 0 0)\nfarba = (1 0 0)\nr = 1e200\n$\n";
+
+// A scene folder that is the current directory while it lives.
+class SceneDirectory {
+public:
+    // By default a light file that declares no lights, so that nothing is reported.
+    explicit SceneDirectory(const std::string& objects, const std::string& lights = "0\n") {
+        static int serial = 0;
+        Path = fs::temp_directory_path() /
+               ("window_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+        fs::create_directories(Path);
+        if (!objects.empty()) std::ofstream(Path / "objekt.gra") << objects;
+        if (!lights.empty()) std::ofstream(Path / "svetlo.sve") << lights;
+        Previous = fs::current_path();
+        fs::current_path(Path);
+    }
+    ~SceneDirectory() {
+        fs::current_path(Previous);
+        fs::remove_all(Path);
+    }
+
+private:
+    fs::path Path;
+    fs::path Previous;
+};
+
+using WindowRender = WindowTest;
+
+TEST_F(WindowRender, PictureIsGreyBeforeAnyRender) {
+    const QImage& bitmap = Form1->Image1->Bitmap();
+    ASSERT_EQ(bitmap.size(), QSize(kWidth, kHeight));
+    EXPECT_EQ(Mismatches(std::vector<uint32_t>(size_t(kWidth) * kHeight, kGrey)), 0);
+}
+
+TEST_F(WindowRender, ClickDrawsTheScene) {
+    const SceneDirectory scene(kOneSphere);
+    Form1->Button1->click();
+    ExpectRenderedSphere();
+}
+
+TEST_F(WindowRender, EnterOnButtonOrSliderRenders) {
+    const SceneDirectory scene(kOneSphere);
+    Form1->show();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    for (QWidget* target : std::vector<QWidget*>{Form1->Button1, Form1->TrackBar1}) {
+        target->setFocus();
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            Form1->Image1->Canvas()->Pixels(0, 0) = kGrey;
+            const auto modifier = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+            QTest::keyClick(target, key, modifier);
+            EXPECT_EQ(PixelAt(0, 0), kBackground) << target->metaObject()->className();
+        }
+    }
+    ExpectRenderedSphere();
+}
+
+TEST_F(WindowRender, FaultingSceneShowsTheFaultAndTheWindowGoesOn) {
+    const SceneDirectory scene(kHugeSphere);
+    MessageBoxAnswerer answerer;
+    Form1->Button1->click();
+    EXPECT_EQ(answerer.Seen, 1);
+    EXPECT_EQ(answerer.Text, "Invalid floating point operation");
+    EXPECT_EQ(answerer.Icon, QMessageBox::Critical);
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "");
+    EXPECT_EQ(Form1->pb1->Position(), 0);
+    EXPECT_FALSE(RenderSceneRunning());
+}
+
+TEST_F(WindowRender, SecondRenderDuringARealPassLeavesItAlone) {
+    const SceneDirectory scene(kOneSphere);
+    std::string statusAfterNestedClick;
+    QTimer::singleShot(0, [&] {
+        Form1->Button1->click();
+        statusAfterNestedClick = Form1->StatusBar1->SimpleText();
+    });
+    Form1->Button1->click();
+    EXPECT_EQ(statusAfterNestedClick, "Rendering ...");  // a nested pass would have ended it
+    ExpectRenderedSphere();
+}
+
+TEST_F(WindowRender, QuitDuringAPassWaitsForItsEndThenExitsWithZero) {
+    const SceneDirectory scene(kOneSphere);
+    const std::vector<std::function<void()>> quits = {
+        [] { Form1->Quit1->Action()->trigger(); },
+        [] { Form1->close(); },  // the close box and the window manager's close
+    };
+    for (const auto& quit : quits) {
+        Start({});
+        bool visibleAfterQuit = false;
+        bool runningAfterQuit = false;
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, [&] {
+                quit();
+                visibleAfterQuit = Form1->isVisible();
+                runningAfterQuit = RenderSceneRunning();
+            });
+            Form1->Button1->click();
+        });
+        EXPECT_EQ(Application->Run(), 0);
+        EXPECT_TRUE(visibleAfterQuit);
+        EXPECT_TRUE(runningAfterQuit);
+        EXPECT_TRUE(Form1->isVisible());
+        EXPECT_TRUE(Application->Terminated());
+        ExpectRenderedSphere();
+    }
+}
+
+}  // namespace
