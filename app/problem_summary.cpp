@@ -1,11 +1,5 @@
 #include "app/problem_summary.h"
 
-std::string DescribeProblem(const SceneFileProblem& problem) {
-    std::string where = problem.FileName;
-    if (problem.Line > 0) where += ":" + std::to_string(problem.Line);
-    return where + ": " + problem.Message;
-}
-
 std::string SummarizeProblems(const std::vector<SceneFileProblem>& problems) {
     if (problems.empty()) return "";
     const std::string count = std::to_string(problems.size());

@@ -5,9 +5,6 @@
 
 #include "scene/readers.h"
 
-// "<file>:<line>: <message>", or "<file>: <message>" for the file as a whole.
-std::string DescribeProblem(const SceneFileProblem& problem);
-
 // The first problem and how many there were, e.g.
 // "objekt.gra: cannot open the file (1 problem)"; "" when there were none.
 std::string SummarizeProblems(const std::vector<SceneFileProblem>& problems);

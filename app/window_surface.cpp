@@ -5,12 +5,6 @@
 #include "toolkit/controls.h"
 #include "toolkit/image.h"
 
-namespace {
-
-constexpr int32_t kProgressLineEnd = 750;  // wider than the picture: the line reaches its edge
-
-}  // namespace
-
 int32_t WindowSurface::Width() const { return Form.Image1->Width(); }
 
 int32_t WindowSurface::Height() const { return Form.Image1->Height(); }

@@ -9,8 +9,6 @@
 
 // The grey the window's picture holds before its first pass.
 constexpr uint8_t kStartGrey = 77;
-// The progress line ends before this column, as a line drawn to it on a canvas does.
-constexpr int32_t kProgressLineEnd = 750;
 
 // An in-memory picture of 8-bit red, green, blue triples, rows top to bottom.
 class Bitmap {

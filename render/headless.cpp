@@ -10,12 +10,6 @@
 
 namespace {
 
-std::string Describe(const SceneFileProblem& problem) {
-    // Line 0 is a problem of the file as a whole, such as a file that cannot be opened.
-    if (problem.Line == 0) return problem.FileName + ": " + problem.Message;
-    return problem.FileName + ":" + std::to_string(problem.Line) + ": " + problem.Message;
-}
-
 std::string Plural(int32_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
@@ -48,7 +42,7 @@ int RunHeadless(const RenderOptions& options, std::ostream& err, bool showProgre
     settings.LightFile = options.LightFile;
     settings.SpecularExponent = options.SpecularExponent;
     settings.Listener = [&](const SceneFileProblem& problem) {
-        err << Describe(problem) << "\n";
+        err << DescribeProblem(problem) << "\n";
         ++problemCount;
     };
     const SceneTables scene = ReadScene(settings);

@@ -124,7 +124,7 @@ void RunWorkers(RowShare& share, int32_t threads, const RowProgress& progress) {
 void DrawProgressLines(Bitmap& picture) {
     const int32_t hy = picture.Height() / 2;
     for (int32_t y = -hy; y < hy; ++y) {
-        if (y % kProgressInterval == 0) picture.DrawProgressLine(y + hy + 1);
+        if (MarksProgressAfter(y)) picture.DrawProgressLine(y + hy + 1);
     }
 }
 

@@ -24,6 +24,12 @@ Table ReadFile(const std::string& name, int32_t& count, const ProblemListener& l
 
 }  // namespace
 
+std::string DescribeProblem(const SceneFileProblem& problem) {
+    std::string where = problem.FileName;
+    if (problem.Line > 0) where += ":" + std::to_string(problem.Line);
+    return where + ": " + problem.Message;
+}
+
 ObjectTable ReadObjects(const std::string& name, int32_t& count, const ProblemListener& listener) {
     return ReadFile<ObjectTable>(name, count, listener, &ReadObjects);
 }

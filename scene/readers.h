@@ -14,6 +14,9 @@ struct SceneFileProblem {
     std::string Message;
 };
 
+// "<file>:<line>: <message>", or "<file>: <message>" for the file as a whole.
+std::string DescribeProblem(const SceneFileProblem& problem);
+
 // Optional listener; the readers never throw and never stop for a problem.
 using ProblemListener = std::function<void(const SceneFileProblem&)>;
 

@@ -48,7 +48,7 @@ void RenderRows(RenderSurface& surface, const Tracer& tracer) {
         for (int32_t x = -hx; x < hx; ++x) {
             surface.SetPixel(x + hx, y + hy, RenderPixel(tracer, x, y, x + hx, y + hy));
         }
-        if (y % kProgressInterval == 0) MarkProgress(surface, y + hy);
+        if (MarksProgressAfter(y)) MarkProgress(surface, y + hy);
     }
 }
 

@@ -13,6 +13,10 @@ constexpr char kLightFileName[] = "svetlo.sve";
 constexpr char kRenderingStatus[] = "Rendering ...";
 constexpr int32_t kProgressInterval = 10;  // rows between progress marks and event processing
 
+// Whether the pass marks its progress after the row of scene y (negative
+// multiples of 10 count as well); the white line then goes on the row below.
+constexpr bool MarksProgressAfter(int32_t y) { return y % kProgressInterval == 0; }
+
 struct RenderPassSettings {
     std::string ObjectFile = kObjectFileName;
     std::string LightFile = kLightFileName;

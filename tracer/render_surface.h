@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <string>
 
+// The progress line runs from column 0 up to, not including, this column:
+// wider than the picture, so it reaches the picture's right edge.
+constexpr int32_t kProgressLineEnd = 750;
+
 // What a render pass needs of a window: it writes through this and knows
 // nothing else of the window system.
 class RenderSurface {
@@ -16,8 +20,7 @@ public:
     // value is 0x00BBGGRR: red + 256 * green + 65536 * blue.
     virtual void SetPixel(int32_t column, int32_t row, uint32_t value) = 0;
 
-    // A white line on row from column 0 up to (not including) column 750,
-    // clipped to the picture.
+    // A white line on row from column 0 up to kProgressLineEnd, clipped to the picture.
     virtual void DrawProgressLine(int32_t row) = 0;
 
     virtual void SetProgress(int32_t position) = 0;

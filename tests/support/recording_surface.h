@@ -11,7 +11,6 @@ class RecordingSurface : public RenderSurface {
 public:
     static constexpr uint32_t kGrey = 0x4D4D4D;
     static constexpr uint32_t kWhite = 0xFFFFFF;
-    static constexpr int32_t kLineEnd = 750;
 
     RecordingSurface(int32_t width, int32_t height)
         : W(width), H(height), Pixels(size_t(width) * height, kGrey) {}
@@ -25,7 +24,7 @@ public:
     void DrawProgressLine(int32_t row) override {
         LineRows.push_back(row);
         if (row < 0 || row >= H) return;
-        for (int32_t column = 0; column < W && column < kLineEnd; ++column) {
+        for (int32_t column = 0; column < W && column < kProgressLineEnd; ++column) {
             Pixels[size_t(row) * W + column] = kWhite;
         }
     }
