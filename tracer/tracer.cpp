@@ -29,8 +29,10 @@ Tracer::Tracer(const SceneTables& scene, int32_t specularExponent, HitSearch sea
     : Scene(scene),
       SpecularExponent(specularExponent),
       ReflectionPerLight(search == HitSearch::Reference) {
-    if (search == HitSearch::Accelerated) Accelerator = std::make_shared<HitAccelerator>(scene);
+    if (search == HitSearch::Accelerated) Accelerator = std::make_unique<HitAccelerator>(scene);
 }
+
+Tracer::~Tracer() = default;
 
 bool Tracer::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                             int32_t& index) const {

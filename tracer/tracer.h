@@ -38,6 +38,7 @@ class Tracer {
 public:
     Tracer(const SceneTables& scene, int32_t specularExponent,
            HitSearch search = HitSearch::Accelerated);
+    ~Tracer();
 
     bool FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                         int32_t& index) const;
@@ -56,6 +57,5 @@ private:
     const SceneTables& Scene;
     int32_t SpecularExponent;
     bool ReflectionPerLight;  // trace the reflected colour anew in every light iteration
-    // Read-only once built, so copies of a Tracer share it; null for the exhaustive search.
-    std::shared_ptr<const HitAccelerator> Accelerator;
+    std::unique_ptr<const HitAccelerator> Accelerator;  // null for the exhaustive searches
 };
