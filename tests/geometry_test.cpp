@@ -6,14 +6,9 @@
 
 #include "geometry/ray.h"
 #include "geometry/vector_3d.h"
+#include "support/vector_expectations.h"
 
 namespace {
-
-void ExpectVector(const VECTOR_3D& v, double x, double y, double z) {
-    EXPECT_EQ(v.x, x);
-    EXPECT_EQ(v.y, y);
-    EXPECT_EQ(v.z, z);
-}
 
 TEST(Vectors, ComponentWiseOperations) {
     const VECTOR_3D a{1, 2, 3}, b{4, -5, 6.5};

@@ -7,7 +7,7 @@
 
 #include "objects/object_3d.h"
 #include "objects/sphere.h"
-#include "tests/objects_test_support.h"
+#include "support/objects_test_support.h"
 
 namespace {
 

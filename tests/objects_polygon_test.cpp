@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "objects/object_3d.h"
-#include "tests/objects_test_support.h"
+#include "support/objects_test_support.h"
 
 namespace {
 

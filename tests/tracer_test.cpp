@@ -4,18 +4,13 @@
 #include <functional>
 
 #include "support/scene_builders.h"
+#include "support/vector_expectations.h"
 #include "tracer/pixel.h"
 #include "tracer/shading.h"
 #include "tracer/tracer.h"
 #include "tracer/truncated_distance.h"
 
 namespace {
-
-void ExpectSameVector(const VECTOR_3D& actual, const VECTOR_3D& expected) {
-    EXPECT_EQ(actual.x, expected.x);
-    EXPECT_EQ(actual.y, expected.y);
-    EXPECT_EQ(actual.z, expected.z);
-}
 
 // An object whose hits a test scripts: it answers only the rays it is told to.
 class ScriptedObject : public OBJECT_3D {

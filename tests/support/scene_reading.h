@@ -9,18 +9,13 @@
 
 #include "objects/sphere.h"
 #include "scene/readers.h"
+#include "vector_expectations.h"
 
 // Reads scene text or files for tests, keeping every problem reported on the way.
 
 inline const std::string kFixtures = RAYTRACING_SOURCE_DIR "/tests/fixtures/scene/";
 inline const std::string kExamples = RAYTRACING_SOURCE_DIR "/examples/";
 inline constexpr int32_t kStaleCount = 99;  // what a previous pass left in the count
-
-inline void ExpectVector(const VECTOR_3D& v, double x, double y, double z) {
-    EXPECT_EQ(v.x, x);
-    EXPECT_EQ(v.y, y);
-    EXPECT_EQ(v.z, z);
-}
 
 template <typename Table>
 struct Reading {

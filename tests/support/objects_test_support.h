@@ -5,18 +5,13 @@
 #include <cfenv>
 
 #include "geometry/vector_3d.h"
+#include "vector_expectations.h"
 
 // The faults the system traps; the object code must raise none of them.
 inline constexpr int FloatingPointFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 // Marks outputs that a miss must leave alone.
 inline constexpr VECTOR_3D Untouched{-7.0, -7.0, -7.0};
-
-inline void ExpectVector(const VECTOR_3D& v, double x, double y, double z) {
-    EXPECT_EQ(v.x, x);
-    EXPECT_EQ(v.y, y);
-    EXPECT_EQ(v.z, z);
-}
 
 inline void ExpectUntouched(const VECTOR_3D& v) {
     ExpectVector(v, Untouched.x, Untouched.y, Untouched.z);
