@@ -10,6 +10,16 @@ public:
     ~SPHERE() override = default;
 
     bool Intersect(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal) override;
+
+    // Intersect in two steps, for searches that need the normal of one hit
+    // only: the hit point, and the normal at a point it gave.
+    bool IntersectPoint(const RAY& ray, VECTOR_3D& point) const;
+    VECTOR_3D NormalAt(const VECTOR_3D& point) const;
+
+    // IntersectPoint for a ray whose direction is (0, 0, -1), with +-0 across:
+    // the same point for a sphere and ray of finite values, fewer steps.
+    bool IntersectPointAlongNegativeZ(const RAY& ray, VECTOR_3D& point) const;
+
     virtual void BuildMesh();
 
     void SetCenter(const VECTOR_3D& center) { Center = center; }
@@ -21,6 +31,9 @@ public:
     int32_t GetSegments() const { return Segments; }
 
 private:
+    bool PointFromCoefficients(const RAY& ray, const VECTOR_3D& L, double a, double b, bool unitA,
+                               VECTOR_3D& point) const;
+
     VECTOR_3D Center;      // (0, 0, 0) by default
     double Radius = 20.0;  // only its square enters the hit test; its sign, the normal
     int32_t Segments = 20; // latitude bands of the tessellation

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "tracer/own_sphere_shadow.h"
 #include "tracer/search_counters.h"
 #include "tracer/tracer.h"
 
@@ -53,35 +54,58 @@ std::vector<LightRayMap> LightRayMaps(const SceneTables& scene,
     return maps;
 }
 
+std::vector<const SPHERE*> OwnShadowSphereTable(const SceneTables& scene,
+                                                const std::vector<CulledSphere>& spheres,
+                                                bool anyAlwaysTested) {
+    std::vector<const SPHERE*> byIndex;
+    if (anyAlwaysTested) return byIndex;
+    byIndex.resize(std::size_t(scene.ObjectCount()), nullptr);
+    for (const CulledSphere& sphere : spheres) byIndex[std::size_t(sphere.Index)] = sphere.Sphere;
+    return byIndex;
+}
+
 }  // namespace
 
 HitAccelerator::HitAccelerator(const SceneTables& scene)
     : HitAccelerator(scene, CulledSpheres(scene)) {}
 
 HitAccelerator::HitAccelerator(const SceneTables& scene, const std::vector<CulledSphere>& spheres)
-    : Scene(scene), AlwaysTested(AlwaysTestedObjects(scene)), Spheres(spheres),
+    : Scene(scene), AlwaysTested(AlwaysTestedObjects(scene)),
+      OwnShadowSpheres(OwnShadowSphereTable(scene, spheres, !AlwaysTested.empty())),
+      Spheres(spheres),
       PrimaryRays(spheres),
       LightRays(LightRayMaps(scene, spheres)) {}
 
 bool HitAccelerator::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                                     int32_t& index) const {
-    return FindNearestHitBelow(ray, kUnfitDistance, point, normal, index);
-}
-
-bool HitAccelerator::FindNearestHitBelow(const RAY& ray, int64_t limit, VECTOR_3D& point,
-                                         VECTOR_3D& normal, int32_t& index) const {
     CullingRay cullingRay;
     if (!PrepareCullingRay(ray, cullingRay)) {
         return FindNearestHitExhaustive(Scene, ray, point, normal, index);
     }
+    NearestHit hit(ray.Origin);
+    Search(ray, cullingRay, hit);
+    return hit.Report(point, normal, index);
+}
+
+bool HitAccelerator::FindNearestHitBelow(const RAY& ray, int64_t limit, VECTOR_3D& point,
+                                         int32_t& index) const {
+    CullingRay cullingRay;
+    if (!PrepareCullingRay(ray, cullingRay)) {
+        VECTOR_3D normal;
+        return FindNearestHitExhaustive(Scene, ray, point, normal, index);
+    }
     NearestHit hit(ray.Origin, limit);
+    Search(ray, cullingRay, hit);
+    return hit.ReportPoint(point, index);
+}
+
+void HitAccelerator::Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
     for (const int32_t i : AlwaysTested) {
         VECTOR_3D p, n;
         CountObjectTest();
         if (Scene.Objects[i]->Intersect(ray, p, n)) hit.Offer(i, p, n);
     }
     SearchSpheres(ray, cullingRay, hit);
-    return hit.Report(point, normal, index);
 }
 
 void HitAccelerator::SearchSpheres(const RAY& ray, const CullingRay& cullingRay,
@@ -93,8 +117,16 @@ void HitAccelerator::SearchSpheres(const RAY& ray, const CullingRay& cullingRay,
     Spheres.Search(ray, cullingRay, hit);
 }
 
+bool HitAccelerator::ShadowedByOwnSphere(const RAY& shadowRay, const VECTOR_3D& P,
+                                         int32_t index) const {
+    if (index < 0 || std::size_t(index) >= OwnShadowSpheres.size()) return false;
+    const SPHERE* sphere = OwnShadowSpheres[std::size_t(index)];
+    return sphere != nullptr && ::ShadowedByOwnSphere(*sphere, shadowRay, P);
+}
+
 std::size_t HitAccelerator::MemoryBytes() const {
     std::size_t bytes = sizeof(*this) + AlwaysTested.capacity() * sizeof(int32_t) +
+                        OwnShadowSpheres.capacity() * sizeof(const SPHERE*) +
                         Spheres.MemoryBytes() + PrimaryRays.MemoryBytes();
     for (const LightRayMap& map : LightRays) bytes += sizeof(map) + map.MemoryBytes();
     return bytes;

@@ -126,9 +126,11 @@ void LightRayMap::Search(const RAY& ray, const CullingRay& cullingRay, NearestHi
         const Candidate& c = Candidates[*slot];
         if (c.LeastDistance > double(hit.BestDistance())) return;  // later boxes lie farther
         if (!LineMayHit(c.Center, c.Reach, cullingRay)) continue;
-        VECTOR_3D point, normal;
+        VECTOR_3D point;
         CountObjectTest();
-        if (c.Entry.Sphere->Intersect(ray, point, normal)) hit.Offer(c.Entry.Index, point, normal);
+        if (c.Entry.Sphere->IntersectPoint(ray, point)) {
+            hit.OfferSphere(c.Entry.Index, point, *c.Entry.Sphere);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "geometry/vector_3d.h"
+#include "objects/sphere.h"
 #include "tracer/fast_truncated_distance.h"
 #include "tracer/tracer.h"
 
@@ -25,14 +26,15 @@ public:
     }
 
     void Offer(int32_t index, const VECTOR_3D& point, const VECTOR_3D& normal) {
-        const int64_t distance = FastTruncatedDistance(Origin, point);
-        if (distance < Distance || (Found && distance == Distance && index < Index)) {
-            Distance = distance;
-            Index = index;
-            Point = point;
-            Normal = normal;
-            Found = true;
-        }
+        if (!Take(index, point)) return;
+        Normal = normal;
+        NormalSource = nullptr;
+    }
+
+    // A culled sphere's hit, whose normal is worked out only if it is reported:
+    // its test cannot fault, so leaving the normal out of it changes no flag.
+    void OfferSphere(int32_t index, const VECTOR_3D& point, const SPHERE& sphere) {
+        if (Take(index, point)) NormalSource = &sphere;
     }
 
     // Nothing at a truncated distance above this can change the result; while
@@ -45,16 +47,38 @@ public:
         point = kFarPoint;
         if (!Found) return false;
         point = Point;
-        normal = Normal;
+        normal = NormalSource != nullptr ? NormalSource->NormalAt(Point) : Normal;
+        index = Index;
+        return true;
+    }
+
+    // Report without the normal.
+    bool ReportPoint(VECTOR_3D& point, int32_t& index) const {
+        point = kFarPoint;
+        if (!Found) return false;
+        point = Point;
         index = Index;
         return true;
     }
 
 private:
+    bool Take(int32_t index, const VECTOR_3D& point) {
+        const int64_t distance = FastTruncatedDistance(Origin, point);
+        if (distance < Distance || (Found && distance == Distance && index < Index)) {
+            Distance = distance;
+            Index = index;
+            Point = point;
+            Found = true;
+            return true;
+        }
+        return false;
+    }
+
     VECTOR_3D Origin;
     int64_t Distance;
     int32_t Index = 0;
     bool Found = false;
     VECTOR_3D Point;
     VECTOR_3D Normal;
+    const SPHERE* NormalSource = nullptr;
 };

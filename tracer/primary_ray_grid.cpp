@@ -90,9 +90,11 @@ void PrimaryRayGrid::Search(const RAY& ray, NearestHit& hit) const {
         if (ray.Origin.z - c.Front - 2.0 > double(hit.BestDistance())) return;
         const double dx = c.Center[0] - ray.Origin.x, dy = c.Center[1] - ray.Origin.y;
         if (dx * dx + dy * dy > c.Reach * c.Reach) continue;
-        VECTOR_3D point, normal;
+        VECTOR_3D point;
         CountObjectTest();
-        if (c.Entry.Sphere->Intersect(ray, point, normal)) hit.Offer(c.Entry.Index, point, normal);
+        if (c.Entry.Sphere->IntersectPointAlongNegativeZ(ray, point)) {
+            hit.OfferSphere(c.Entry.Index, point, *c.Entry.Sphere);
+        }
     }
 }
 

@@ -115,10 +115,10 @@ std::size_t SphereBvh::MemoryBytes() const {
 }
 
 [[gnu::always_inline]] inline void SphereBvh::TestLeaf(const Leaf& leaf, const RAY& ray, NearestHit& hit) {
-    VECTOR_3D point, normal;
+    VECTOR_3D point;
     CountObjectTest();
-    if (leaf.Entry.Sphere->Intersect(ray, point, normal)) {
-        hit.Offer(leaf.Entry.Index, point, normal);
+    if (leaf.Entry.Sphere->IntersectPoint(ray, point)) {
+        hit.OfferSphere(leaf.Entry.Index, point, *leaf.Entry.Sphere);
     }
 }
 

@@ -42,11 +42,12 @@ bool Tracer::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
 
 // The shadow ray runs from the light towards P; the light reaches P when the
 // first thing it meets lies within less than one unit of P on every axis.
-bool Tracer::LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3D& P) const {
+bool Tracer::LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3D& P,
+                          int32_t index) const {
     const RAY shadowRay{light.Position, Scale(-1.0, L)};
-    VECTOR_3D H, unusedNormal;
-    int32_t unusedIndex = 0;
-    if (!FindShadowingHit(shadowRay, P, H, unusedNormal, unusedIndex)) return false;
+    if (Accelerator && Accelerator->ShadowedByOwnSphere(shadowRay, P, index)) return false;
+    VECTOR_3D H;
+    if (!FindShadowingHit(shadowRay, P, H)) return false;
     const int64_t distance = FastTruncatedDistance(H, P);
     return distance != kUnfitDistance && double(distance) < double(kEpsilon);
 }
@@ -55,13 +56,16 @@ bool Tracer::LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3
 // |light - H| < |trunc(light - P)| + 2 and its truncation is at most 2 more,
 // rounding of the difference included: D(light, H) <= D(light, P) + 6. A
 // nearest hit beyond that cannot be within 0 of P, so the search may stop there.
-bool Tracer::FindShadowingHit(const RAY& shadowRay, const VECTOR_3D& P, VECTOR_3D& H,
-                              VECTOR_3D& normal, int32_t& index) const {
+bool Tracer::FindShadowingHit(const RAY& shadowRay, const VECTOR_3D& P, VECTOR_3D& H) const {
     constexpr int64_t kShadowReach = 6;
-    if (!Accelerator) return FindNearestHitExhaustive(Scene, shadowRay, H, normal, index);
+    int32_t unusedIndex = 0;
+    if (!Accelerator) {
+        VECTOR_3D unusedNormal;
+        return FindNearestHitExhaustive(Scene, shadowRay, H, unusedNormal, unusedIndex);
+    }
     const int64_t toP = FastTruncatedDistance(shadowRay.Origin, P);
-    if (toP == kUnfitDistance) return Accelerator->FindNearestHit(shadowRay, H, normal, index);
-    return Accelerator->FindNearestHitBelow(shadowRay, toP + kShadowReach + 1, H, normal, index);
+    const int64_t limit = toP == kUnfitDistance ? kUnfitDistance : toP + kShadowReach + 1;
+    return Accelerator->FindNearestHitBelow(shadowRay, limit, H, unusedIndex);
 }
 
 VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
@@ -89,7 +93,7 @@ VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
         const bool lightHasDirection = double(Dot(L, L)) != 0.0;
         if (lightHasDirection) {
             Normalize(L);
-            if (LightReaches(light, L, P)) {
+            if (LightReaches(light, L, P, k)) {
                 color = Add(color, LightTerm(N, L, V, light.Color, SpecularExponent));
             }
         }

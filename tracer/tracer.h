@@ -48,11 +48,12 @@ public:
     VECTOR_3D Trace(const RAY& ray, int32_t depth) const;
 
 private:
-    bool LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3D& P) const;
+    // P is a hit on object index.
+    bool LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3D& P,
+                      int32_t index) const;
     // The nearest hit of the shadow ray towards P where it could lie within 0
     // of P; false also where it could not.
-    bool FindShadowingHit(const RAY& shadowRay, const VECTOR_3D& P, VECTOR_3D& H,
-                          VECTOR_3D& normal, int32_t& index) const;
+    bool FindShadowingHit(const RAY& shadowRay, const VECTOR_3D& P, VECTOR_3D& H) const;
 
     const SceneTables& Scene;
     int32_t SpecularExponent;
