@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "support/search_comparison.h"
-#include "tracer/own_sphere_shadow.h"
+#include "tracer/own_sphere_entry.h"
 
 namespace {
 
@@ -17,29 +17,37 @@ RAY ShadowRayTowards(const VECTOR_3D& light, const VECTOR_3D& P) {
     return {light, Scale(-1.0, L)};
 }
 
-// Only a far side well behind the entry of the shadow ray is certain; nothing
-// it is asked raises a flag of its own.
-TEST(OwnSphereShadow, DecidesOnlyCertainCases) {
+// Only what the bounds make certain: a far side well behind the entry, a near
+// side where the ray enters; nothing it is asked raises a flag of its own.
+TEST(OwnSphereEntry, DecidesOnlyCertainCases) {
+    constexpr auto WellBeforeP = OwnSphereEntry::WellBeforeP;
+    constexpr auto AtP = OwnSphereEntry::AtP;
+    constexpr auto Uncertain = OwnSphereEntry::Uncertain;
     struct Case {
         const char* What;
         VECTOR_3D Center;
         double Radius;
         VECTOR_3D Light;
         VECTOR_3D P;
-        bool Shadowed;
+        OwnSphereEntry Expected;
     };
     const double huge = 0x1p21;
     const Case cases[] = {
-        {"far side", {0, 0, 0}, 30, {0, 0, 500}, {0, 0, -30}, true},
-        {"far side, negative radius", {0, 0, 0}, -30, {0, 0, 500}, {0, 0, -30}, true},
-        {"far side, oblique", {10, -20, -400}, 40, {-400, -400, 500}, {30, 0, -440}, true},
-        {"lit side", {0, 0, 0}, 30, {0, 0, 500}, {0, 0, 30}, false},
-        {"near the terminator", {0, 0, 0}, 30, {0, 0, 500}, {30, 0, -0.5}, false},
-        {"chord below 12", {0, 0, 0}, 5, {0, 0, 500}, {0, 0, -5}, false},
-        {"light inside the sphere", {0, 0, 0}, 30, {0, 0, 10}, {0, 0, -30}, false},
-        {"coordinates beyond the bounds", {huge, 0, 0}, 30, {huge, 0, 500}, {huge, 0, -30}, false},
-        {"radius beyond the bounds", {0, 0, 0}, huge, {0, 0, 3 * huge}, {0, 0, -huge}, false},
-        {"light not a number", {0, 0, 0}, 30, {kNaN, 0, 500}, {0, 0, -30}, false},
+        {"far side", {0, 0, 0}, 30, {0, 0, 500}, {0, 0, -30}, WellBeforeP},
+        {"far side, negative radius", {0, 0, 0}, -30, {0, 0, 500}, {0, 0, -30}, WellBeforeP},
+        {"far side, oblique", {10, -20, -400}, 40, {-400, -400, 500}, {30, 0, -440}, WellBeforeP},
+        {"near side", {0, 0, 0}, 30, {0, 0, 500}, {0, 0, 30}, AtP},
+        {"near side, oblique", {10, -20, -400}, 40, {-400, -400, 500}, {-5.48, -34.35, -366.02}, AtP},
+        {"near side of a small sphere", {0, 0, 0}, 0.25, {0, 0, 500}, {0, 0, 0.25}, AtP},
+        {"near the terminator", {0, 0, 0}, 30, {0, 0, 500}, {30, 0, 0.001}, Uncertain},
+        {"far side, chord below 12", {0, 0, 0}, 5, {0, 0, 500}, {0, 0, -5}, Uncertain},
+        {"light inside the sphere", {0, 0, 0}, 30, {0, 0, 10}, {0, 0, -30}, Uncertain},
+        {"light just outside", {0, 0, 0}, 30, {0, 0, 30.5}, {0, 0, 30}, Uncertain},
+        {"P off the sphere", {0, 0, 0}, 30, {0, 0, 500}, {0, 0, 31}, Uncertain},
+        {"coordinates beyond the bounds", {huge, 0, 0}, 30, {huge, 0, 500}, {huge, 0, -30},
+         Uncertain},
+        {"radius beyond the bounds", {0, 0, 0}, huge, {0, 0, 3 * huge}, {0, 0, -huge}, Uncertain},
+        {"light not a number", {0, 0, 0}, 30, {kNaN, 0, 500}, {0, 0, -30}, Uncertain},
     };
     for (const Case& c : cases) {
         SPHERE sphere;
@@ -47,7 +55,7 @@ TEST(OwnSphereShadow, DecidesOnlyCertainCases) {
         sphere.SetRadius(c.Radius);
         const RAY ray = ShadowRayTowards(c.Light, c.P);
         std::feclearexcept(FE_ALL_EXCEPT);
-        EXPECT_EQ(ShadowedByOwnSphere(sphere, ray, c.P), c.Shadowed) << c.What;
+        EXPECT_EQ(ClassifyOwnSphereEntry(sphere, ray, c.P), c.Expected) << c.What;
         EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << c.What;
     }
 }
@@ -58,12 +66,26 @@ TEST(OwnSphereShadow, DecidesOnlyCertainCases) {
     return {color, std::fetestexcept(kFaultFlags)};
 }
 
+// Counts the rays both trace alike, reporting the first few that differ.
+struct TraceComparison {
+    void Compare(const Tracer& reference, const Tracer& accelerated, const RAY& ray, int scene) {
+        const auto expected = TraceColor(reference, ray);
+        const auto actual = TraceColor(accelerated, ray);
+        ++Rays;
+        const bool same =
+            SameBits(expected.first, actual.first) && expected.second == actual.second;
+        if (!same && ++Differences <= 5) ADD_FAILURE() << "scene " << scene << ": " << Describe(ray);
+    }
+    int Rays = 0;
+    int Differences = 0;
+};
+
 // Large, overlapping and touching spheres lit from all sides, lights inside
 // and on spheres: every pixel of a small picture over them, and so every
 // shadow ray from a surface, against the reference.
 TEST(AcceleratedShadows, TraceColoursMatchTheReference) {
     Random random(97);
-    int differences = 0, pixels = 0;
+    TraceComparison comparison;
     for (int s = 0; s < 40; ++s) {
         SceneTables scene;
         const int count = random.Integer(1, 25);
@@ -94,18 +116,45 @@ TEST(AcceleratedShadows, TraceColoursMatchTheReference) {
         const Tracer accelerated(scene, 5 + 7 * s % 96);
         for (int y = -150; y < 150; y += 4) {
             for (int x = -150; x < 150; x += 4) {
-                const RAY ray{{double(x), double(y), 300}, {0, 0, -1}};
-                const auto expected = TraceColor(reference, ray);
-                const auto actual = TraceColor(accelerated, ray);
-                ++pixels;
-                if ((!SameBits(expected.first, actual.first) || expected.second != actual.second) &&
-                    ++differences <= 5) {
-                    ADD_FAILURE() << "scene " << s << ": " << Describe(ray);
-                }
+                comparison.Compare(reference, accelerated, {{double(x), double(y), 300}, {0, 0, -1}},
+                                   s);
             }
         }
     }
-    EXPECT_EQ(differences, 0) << "of " << pixels << " pixels";
+    EXPECT_EQ(comparison.Differences, 0) << "of " << comparison.Rays << " pixels";
+}
+
+// A hit a few units beyond the lit point can still be as near in truncated
+// distance, and a lower index then wins: small spheres with others just
+// behind them, seen from the light, over a fine grid of rays.
+TEST(AcceleratedShadows, SpheresJustBehindTheLitPointMatchTheReference) {
+    Random random(131);
+    TraceComparison comparison;
+    for (int s = 0; s < 60; ++s) {
+        SceneTables scene;
+        const VECTOR_3D light = {random.Uniform(-300, 300), random.Uniform(-300, 300),
+                                 random.Uniform(-600, 600)};
+        const double radius = random.Uniform(0.2, 3);
+        VECTOR_3D away = Scale(-1.0, light);
+        Normalize(away);
+        // Behind the small sphere as the light sees it, lower in the table.
+        for (int i = 0; i < 3; ++i) {
+            const double behindRadius = random.Uniform(0.2, 5);
+            const double gap = random.Uniform(-1, 12);
+            AddSphere(scene, Scale(radius + gap + behindRadius, away), behindRadius);
+        }
+        AddSphere(scene, {0, 0, 0}, random.Chance(0.2) ? -radius : radius);
+        for (int i = 0; i < 8; ++i) AddSphere(scene, random.Point(100), random.Uniform(0.2, 20));
+        scene.Lights.push_back({light, {0.8, 0.7, 0.6}});
+        const Tracer reference(scene, 50, HitSearch::Reference);
+        const Tracer accelerated(scene, 50);
+        for (double y = -radius; y <= radius; y += radius / 12) {
+            for (double x = -radius; x <= radius; x += radius / 12) {
+                comparison.Compare(reference, accelerated, {{x, y, 300}, {0, 0, -1}}, s);
+            }
+        }
+    }
+    EXPECT_EQ(comparison.Differences, 0) << "of " << comparison.Rays << " rays";
 }
 
 }  // namespace

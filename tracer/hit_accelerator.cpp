@@ -4,7 +4,7 @@
 #include <cmath>
 #include <typeinfo>
 
-#include "tracer/own_sphere_shadow.h"
+#include "tracer/own_sphere_entry.h"
 #include "tracer/search_counters.h"
 #include "tracer/tracer.h"
 
@@ -37,30 +37,52 @@ std::vector<int32_t> AlwaysTestedObjects(const SceneTables& scene) {
     return indices;
 }
 
-// Shadow rays start at the lights: the first few lights get a map of their
-// own, where there are enough spheres for it to pay.
-std::vector<LightRayMap> LightRayMaps(const SceneTables& scene,
-                                      const std::vector<CulledSphere>& spheres) {
-    constexpr int32_t kMaxLightMaps = 3;
-    constexpr std::size_t kMinMappedSpheres = 8;
-    std::vector<LightRayMap> maps;
-    if (spheres.size() < kMinMappedSpheres) return maps;
-    for (int32_t i = 0; i < std::min(scene.LightCount(), kMaxLightMaps); ++i) {
+// Shadow rays start at the lights: the first few lights get structures of
+// their own.
+std::vector<VECTOR_3D> MappedLights(const SceneTables& scene) {
+    constexpr int32_t kMaxMappedLights = 3;
+    std::vector<VECTOR_3D> positions;
+    for (int32_t i = 0; i < std::min(scene.LightCount(), kMaxMappedLights); ++i) {
         const VECTOR_3D& position = scene.Lights[i].Position;
         const bool finite = std::isfinite(position.x) && std::isfinite(position.y) &&
                             std::isfinite(position.z);
-        if (finite) maps.emplace_back(position, spheres);
+        if (finite) positions.push_back(position);
     }
+    return positions;
+}
+
+// A map pays where there are enough spheres.
+std::vector<LightRayMap> LightRayMaps(const SceneTables& scene,
+                                      const std::vector<CulledSphere>& spheres) {
+    constexpr std::size_t kMinMappedSpheres = 8;
+    std::vector<LightRayMap> maps;
+    if (spheres.size() < kMinMappedSpheres) return maps;
+    for (const VECTOR_3D& position : MappedLights(scene)) maps.emplace_back(position, spheres);
     return maps;
 }
 
-std::vector<const SPHERE*> OwnShadowSphereTable(const SceneTables& scene,
-                                                const std::vector<CulledSphere>& spheres,
-                                                bool anyAlwaysTested) {
-    std::vector<const SPHERE*> byIndex;
-    if (anyAlwaysTested) return byIndex;
-    byIndex.resize(std::size_t(scene.ObjectCount()), nullptr);
+std::vector<OccluderLists> AllOccluderLists(const SceneTables& scene,
+                                            const std::vector<CulledSphere>& spheres) {
+    std::vector<OccluderLists> lists;
+    for (const VECTOR_3D& position : MappedLights(scene)) {
+        lists.emplace_back(position, spheres, std::size_t(scene.ObjectCount()));
+    }
+    return lists;
+}
+
+std::vector<const SPHERE*> CulledByIndex(const SceneTables& scene,
+                                         const std::vector<CulledSphere>& spheres) {
+    std::vector<const SPHERE*> byIndex(std::size_t(scene.ObjectCount()), nullptr);
     for (const CulledSphere& sphere : spheres) byIndex[std::size_t(sphere.Index)] = sphere.Sphere;
+    return byIndex;
+}
+
+std::vector<double> CullingReachByIndex(const SceneTables& scene,
+                                        const std::vector<CulledSphere>& spheres) {
+    std::vector<double> byIndex(std::size_t(scene.ObjectCount()), 0.0);
+    for (const CulledSphere& sphere : spheres) {
+        byIndex[std::size_t(sphere.Index)] = SphereBoxHalfExtent(*sphere.Sphere);
+    }
     return byIndex;
 }
 
@@ -71,10 +93,13 @@ HitAccelerator::HitAccelerator(const SceneTables& scene)
 
 HitAccelerator::HitAccelerator(const SceneTables& scene, const std::vector<CulledSphere>& spheres)
     : Scene(scene), AlwaysTested(AlwaysTestedObjects(scene)),
-      OwnShadowSpheres(OwnShadowSphereTable(scene, spheres, !AlwaysTested.empty())),
+      CulledByIndex(::CulledByIndex(scene, spheres)),
+      CullingReach(CullingReachByIndex(scene, spheres)),
+      EveryObjectCulled(AlwaysTested.empty()),
       Spheres(spheres),
       PrimaryRays(spheres),
-      LightRays(LightRayMaps(scene, spheres)) {}
+      LightRays(LightRayMaps(scene, spheres)),
+      Occluders(AllOccluderLists(scene, spheres)) {}
 
 bool HitAccelerator::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                                     int32_t& index) const {
@@ -117,17 +142,75 @@ void HitAccelerator::SearchSpheres(const RAY& ray, const CullingRay& cullingRay,
     Spheres.Search(ray, cullingRay, hit);
 }
 
-bool HitAccelerator::ShadowedByOwnSphere(const RAY& shadowRay, const VECTOR_3D& P,
-                                         int32_t index) const {
-    if (index < 0 || std::size_t(index) >= OwnShadowSpheres.size()) return false;
-    const SPHERE* sphere = OwnShadowSpheres[std::size_t(index)];
-    return sphere != nullptr && ::ShadowedByOwnSphere(*sphere, shadowRay, P);
+// Leaving P's own sphere untested changes no flag: a culled sphere's test cannot
+// fault for a well-conditioned ray, which a shadow ray of small coordinates is.
+LightReach HitAccelerator::DecideLightReach(const RAY& shadowRay, const VECTOR_3D& P,
+                                            int32_t index) const {
+    if (index < 0 || std::size_t(index) >= CulledByIndex.size()) return LightReach::Undecided;
+    const SPHERE* own = CulledByIndex[std::size_t(index)];
+    if (own == nullptr) return LightReach::Undecided;
+    switch (ClassifyOwnSphereEntry(*own, shadowRay, P)) {
+        case OwnSphereEntry::WellBeforeP:
+            return EveryObjectCulled ? LightReach::Shadowed : LightReach::Undecided;
+        case OwnSphereEntry::AtP:
+            break;
+        case OwnSphereEntry::Uncertain:
+            return LightReach::Undecided;
+    }
+    // The own sphere's hit is within 0 of P and at most kWithinZeroReach beyond
+    // it: with no other hit below that, it is the nearest; another hit more
+    // than kWithinZeroReach short of P shadows P whatever the own sphere gives.
+    const int64_t toP = FastTruncatedDistance(shadowRay.Origin, P);
+    if (toP == kUnfitDistance) return LightReach::Undecided;
+    NearestHit other(shadowRay.Origin, toP + kWithinZeroReach + 1, index);
+    if (!SearchOccluders(shadowRay, *own, index, P, other)) {
+        CullingRay cullingRay;
+        if (!PrepareCullingRay(shadowRay, cullingRay)) return LightReach::Undecided;
+        Search(shadowRay, cullingRay, other);
+    }
+    if (!other.Found()) return LightReach::Reaches;
+    if (other.BestDistance() < toP - kWithinZeroReach) return LightReach::Shadowed;
+    return LightReach::Undecided;
+}
+
+// Where every object is a culled sphere, the occluders listed are all the
+// search could meet; their tests cannot fault for a shadow ray of small
+// coordinates, well-conditioned or not.
+bool HitAccelerator::SearchOccluders(const RAY& shadowRay, const SPHERE& own, int32_t index,
+                                     const VECTOR_3D& P, NearestHit& hit) const {
+    if (!EveryObjectCulled) return false;
+    for (const OccluderLists& lists : Occluders) {
+        if (!lists.Serves(shadowRay)) continue;
+        const uint32_t *begin = nullptr, *end = nullptr;
+        if (!lists.ListFor(index, own, P, begin, end)) return false;
+        // Only the fields the line test reads, as PrepareCullingRay sets them.
+        CullingRay line;
+        const VECTOR_3D& S = shadowRay.Origin;
+        const VECTOR_3D& D = shadowRay.Direction;
+        line.Origin[0] = S.x, line.Origin[1] = S.y, line.Origin[2] = S.z;
+        line.Direction[0] = D.x, line.Direction[1] = D.y, line.Direction[2] = D.z;
+        line.DirectionSquared = D.x * D.x + D.y * D.y + D.z * D.z;
+        line.Margin = kRelativeMargin * (std::fabs(S.x) + std::fabs(S.y) + std::fabs(S.z));
+        for (const uint32_t* listed = begin; listed != end; ++listed) {
+            const SPHERE& sphere = *CulledByIndex[*listed];
+            const VECTOR_3D& c = sphere.GetCenter();
+            const double center[3] = {c.x, c.y, c.z};
+            if (!LineMayHit(center, CullingReach[*listed], line)) continue;
+            VECTOR_3D point;
+            CountObjectTest();
+            if (sphere.IntersectPoint(shadowRay, point)) hit.OfferSphere(int32_t(*listed), point, sphere);
+        }
+        return true;
+    }
+    return false;
 }
 
 std::size_t HitAccelerator::MemoryBytes() const {
     std::size_t bytes = sizeof(*this) + AlwaysTested.capacity() * sizeof(int32_t) +
-                        OwnShadowSpheres.capacity() * sizeof(const SPHERE*) +
+                        CulledByIndex.capacity() * sizeof(const SPHERE*) +
+                        CullingReach.capacity() * sizeof(double) +
                         Spheres.MemoryBytes() + PrimaryRays.MemoryBytes();
     for (const LightRayMap& map : LightRays) bytes += sizeof(map) + map.MemoryBytes();
+    for (const OccluderLists& lists : Occluders) bytes += sizeof(lists) + lists.MemoryBytes();
     return bytes;
 }

@@ -125,7 +125,7 @@ void LightRayMap::Search(const RAY& ray, const CullingRay& cullingRay, NearestHi
     for (const uint32_t* slot = Cells.begin(cell); slot != Cells.end(cell); ++slot) {
         const Candidate& c = Candidates[*slot];
         if (c.LeastDistance > double(hit.BestDistance())) return;  // later boxes lie farther
-        if (!LineMayHit(c.Center, c.Reach, cullingRay)) continue;
+        if (!LineMayHit(c.Center, c.Reach, cullingRay) || hit.Skips(c.Entry.Index)) continue;
         VECTOR_3D point;
         CountObjectTest();
         if (c.Entry.Sphere->IntersectPoint(ray, point)) {

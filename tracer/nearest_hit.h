@@ -25,6 +25,15 @@ public:
         if (limit < Distance) Distance = limit;
     }
 
+    // And leaves out one object, a culled sphere, which the searches then do not test.
+    NearestHit(const VECTOR_3D& origin, int64_t limit, int32_t skipped)
+        : NearestHit(origin, limit) {
+        Skipped = skipped;
+    }
+
+    bool Skips(int32_t index) const { return index == Skipped; }
+    bool Found() const { return Taken; }
+
     void Offer(int32_t index, const VECTOR_3D& point, const VECTOR_3D& normal) {
         if (!Take(index, point)) return;
         Normal = normal;
@@ -45,7 +54,7 @@ public:
     // normal and index untouched.
     bool Report(VECTOR_3D& point, VECTOR_3D& normal, int32_t& index) const {
         point = kFarPoint;
-        if (!Found) return false;
+        if (!Taken) return false;
         point = Point;
         normal = NormalSource != nullptr ? NormalSource->NormalAt(Point) : Normal;
         index = Index;
@@ -55,7 +64,7 @@ public:
     // Report without the normal.
     bool ReportPoint(VECTOR_3D& point, int32_t& index) const {
         point = kFarPoint;
-        if (!Found) return false;
+        if (!Taken) return false;
         point = Point;
         index = Index;
         return true;
@@ -64,11 +73,11 @@ public:
 private:
     bool Take(int32_t index, const VECTOR_3D& point) {
         const int64_t distance = FastTruncatedDistance(Origin, point);
-        if (distance < Distance || (Found && distance == Distance && index < Index)) {
+        if (distance < Distance || (Taken && distance == Distance && index < Index)) {
             Distance = distance;
             Index = index;
             Point = point;
-            Found = true;
+            Taken = true;
             return true;
         }
         return false;
@@ -77,7 +86,8 @@ private:
     VECTOR_3D Origin;
     int64_t Distance;
     int32_t Index = 0;
-    bool Found = false;
+    bool Taken = false;
+    int32_t Skipped = -1;
     VECTOR_3D Point;
     VECTOR_3D Normal;
     const SPHERE* NormalSource = nullptr;

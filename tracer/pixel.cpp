@@ -7,7 +7,12 @@ uint8_t ChannelValue(double component) {
     const Extended product = Extended(kChannelScale) * component;
     if (!(product > 0)) return 0;  // NaN too
     if (product >= 255) return 255;
-    return uint8_t(int32_t(product));
+    // The whole part without switching the x87 rounding mode for a conversion:
+    // the nearest double is at most the next whole number up, and then the
+    // comparison takes one off.
+    int32_t whole = int32_t(double(product));
+    if (Extended(whole) > product) --whole;
+    return uint8_t(whole);
 }
 
 uint32_t PixelValue(const VECTOR_3D& color) {

@@ -89,7 +89,7 @@ void PrimaryRayGrid::Search(const RAY& ray, NearestHit& hit) const {
         // one more covers the rounding of the difference. Later fronts are lower.
         if (ray.Origin.z - c.Front - 2.0 > double(hit.BestDistance())) return;
         const double dx = c.Center[0] - ray.Origin.x, dy = c.Center[1] - ray.Origin.y;
-        if (dx * dx + dy * dy > c.Reach * c.Reach) continue;
+        if (dx * dx + dy * dy > c.Reach * c.Reach || hit.Skips(c.Entry.Index)) continue;
         VECTOR_3D point;
         CountObjectTest();
         if (c.Entry.Sphere->IntersectPointAlongNegativeZ(ray, point)) {

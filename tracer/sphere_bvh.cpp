@@ -115,6 +115,7 @@ std::size_t SphereBvh::MemoryBytes() const {
 }
 
 [[gnu::always_inline]] inline void SphereBvh::TestLeaf(const Leaf& leaf, const RAY& ray, NearestHit& hit) {
+    if (hit.Skips(leaf.Entry.Index)) return;
     VECTOR_3D point;
     CountObjectTest();
     if (leaf.Entry.Sphere->IntersectPoint(ray, point)) {

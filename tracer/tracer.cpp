@@ -45,26 +45,26 @@ bool Tracer::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
 bool Tracer::LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3D& P,
                           int32_t index) const {
     const RAY shadowRay{light.Position, Scale(-1.0, L)};
-    if (Accelerator && Accelerator->ShadowedByOwnSphere(shadowRay, P, index)) return false;
+    if (Accelerator) {
+        const LightReach reach = Accelerator->DecideLightReach(shadowRay, P, index);
+        if (reach != LightReach::Undecided) return reach == LightReach::Reaches;
+    }
     VECTOR_3D H;
     if (!FindShadowingHit(shadowRay, P, H)) return false;
     const int64_t distance = FastTruncatedDistance(H, P);
     return distance != kUnfitDistance && double(distance) < double(kEpsilon);
 }
 
-// A hit H within 0 of P lies less than 1 from P on every axis, so on each axis
-// |light - H| < |trunc(light - P)| + 2 and its truncation is at most 2 more,
-// rounding of the difference included: D(light, H) <= D(light, P) + 6. A
-// nearest hit beyond that cannot be within 0 of P, so the search may stop there.
+// A nearest hit more than kWithinZeroReach beyond P cannot be within 0 of P,
+// so the search may stop there.
 bool Tracer::FindShadowingHit(const RAY& shadowRay, const VECTOR_3D& P, VECTOR_3D& H) const {
-    constexpr int64_t kShadowReach = 6;
     int32_t unusedIndex = 0;
     if (!Accelerator) {
         VECTOR_3D unusedNormal;
         return FindNearestHitExhaustive(Scene, shadowRay, H, unusedNormal, unusedIndex);
     }
     const int64_t toP = FastTruncatedDistance(shadowRay.Origin, P);
-    const int64_t limit = toP == kUnfitDistance ? kUnfitDistance : toP + kShadowReach + 1;
+    const int64_t limit = toP == kUnfitDistance ? kUnfitDistance : toP + kWithinZeroReach + 1;
     return Accelerator->FindNearestHitBelow(shadowRay, limit, H, unusedIndex);
 }
 

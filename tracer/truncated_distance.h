@@ -32,3 +32,9 @@ inline int64_t TruncatedDistance(const VECTOR_3D& a, const VECTOR_3D& b) {
     const int64_t sum = dx + dy + dz;
     return sum > std::numeric_limits<int32_t>::max() ? kUnfitDistance : sum;
 }
+
+// A point H within 0 of P lies less than 1 from P on every axis, so from any
+// origin, on each axis, the truncated differences to H and to P differ by at
+// most 2, rounding of the differences included: their truncated distances
+// differ by at most this.
+constexpr int64_t kWithinZeroReach = 6;

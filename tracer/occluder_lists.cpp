@@ -1,0 +1,134 @@
+#include "tracer/occluder_lists.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "tracer/culling_bounds.h"
+
+namespace {
+
+// Lists longer than this are not kept: the search serves those rays.
+constexpr std::size_t kMaxListed = 12;
+// Scenes beyond this many spheres get no lists: each sphere's list looks at all.
+constexpr std::size_t kMaxSpheres = 2000;
+// Angles are worked out in double to within far less than this.
+constexpr double kAngleSlack = 1e-9;
+// A hit within 0 of P is at most this much farther along the ray than P, and
+// the rest covers the rounding of P and of the distances.
+constexpr double kReachBeyond = 13.0;
+
+double Taxicab(const VECTOR_3D& v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
+
+// A sphere as seen from the origin: the direction of its centre, the distance,
+// and the angular radius of a ball around it holding every hit it can report.
+struct SeenSphere {
+    double Direction[3];
+    double Distance;
+    double BallRadius;
+    bool HoldsOrigin;
+    double CosHalfAngle, SinHalfAngle, HalfAngle;
+};
+
+SeenSphere See(const VECTOR_3D& origin, const VECTOR_3D& center, double ballRadius) {
+    SeenSphere seen{};
+    const double d[3] = {center.x - origin.x, center.y - origin.y, center.z - origin.z};
+    seen.Distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    seen.BallRadius = ballRadius;
+    seen.HoldsOrigin = seen.Distance <= ballRadius * (1.0 + kAngleSlack) + kAngleSlack;
+    if (seen.HoldsOrigin) return seen;
+    for (int axis = 0; axis < 3; ++axis) seen.Direction[axis] = d[axis] / seen.Distance;
+    seen.HalfAngle = std::asin(ballRadius / seen.Distance) + kAngleSlack;
+    seen.CosHalfAngle = std::cos(seen.HalfAngle);
+    seen.SinHalfAngle = std::sin(seen.HalfAngle);
+    return seen;
+}
+
+// Whether a ball seen as other may meet the cone seen as cone, up to reach.
+bool MayMeet(const SeenSphere& cone, const SeenSphere& other, double reach) {
+    if (other.Distance - other.BallRadius > reach) return false;
+    if (other.HoldsOrigin) return true;
+    if (cone.HalfAngle + other.HalfAngle >= std::numbers::pi) return true;
+    const double cosine = cone.Direction[0] * other.Direction[0] +
+                          cone.Direction[1] * other.Direction[1] +
+                          cone.Direction[2] * other.Direction[2];
+    // cos(a + b): the centres are at most the sum of both half angles apart.
+    const double least = cone.CosHalfAngle * other.CosHalfAngle -
+                         cone.SinHalfAngle * other.SinHalfAngle;
+    return cosine >= least - kAngleSlack;
+}
+
+}  // namespace
+
+// Every hit a sphere reports lies in its box, the culling half extent plus the
+// ray's margin on each axis, so in the ball of sqrt(3) times that. Shadow rays
+// towards P within ConeRadius of the centre run inside the cone from the
+// origin around that ball, and a hit that counts lies no farther than P's
+// distance plus kReachBeyond.
+OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
+                             std::size_t objectCount)
+    : Origin(origin) {
+    if (spheres.size() > kMaxSpheres) return;
+    const double rayMargin = kRelativeMargin * Taxicab(origin);
+    std::vector<SeenSphere> seen;
+    seen.reserve(spheres.size());
+    for (const CulledSphere& entry : spheres) {
+        const double half = SphereBoxHalfExtent(*entry.Sphere) + rayMargin;
+        seen.push_back(See(origin, entry.Sphere->GetCenter(), half * std::sqrt(3.0) * (1.0 + 1e-9)));
+    }
+    // Nearest ball edge first, so each list stops looking at the first beyond its reach.
+    std::vector<uint32_t> byNearEdge(spheres.size());
+    for (uint32_t j = 0; j < byNearEdge.size(); ++j) byNearEdge[j] = j;
+    std::stable_sort(byNearEdge.begin(), byNearEdge.end(), [&](uint32_t a, uint32_t b) {
+        return seen[a].Distance - seen[a].BallRadius < seen[b].Distance - seen[b].BallRadius;
+    });
+    ConeRadius.assign(objectCount, 0.0);
+    Start.assign(objectCount + 1, 0);
+    std::vector<uint32_t> list;
+    std::vector<std::vector<uint32_t>> lists(objectCount);
+    for (std::size_t k = 0; k < spheres.size(); ++k) {
+        const double coneRadius = SphereBoxHalfExtent(*spheres[k].Sphere) + rayMargin;
+        const SeenSphere cone = See(origin, spheres[k].Sphere->GetCenter(), coneRadius);
+        if (cone.HoldsOrigin || cone.Distance <= coneRadius + 1.0) continue;
+        const double reach = cone.Distance + coneRadius + kReachBeyond;
+        list.clear();
+        for (const uint32_t j : byNearEdge) {
+            if (seen[j].Distance - seen[j].BallRadius > reach || list.size() > kMaxListed) break;
+            if (j != k && MayMeet(cone, seen[j], reach)) list.push_back(uint32_t(spheres[j].Index));
+        }
+        if (list.size() > kMaxListed) continue;
+        ConeRadius[std::size_t(spheres[k].Index)] = coneRadius;
+        lists[std::size_t(spheres[k].Index)] = list;
+    }
+    for (std::size_t i = 0; i < objectCount; ++i) {
+        Listed.insert(Listed.end(), lists[i].begin(), lists[i].end());
+        Start[i + 1] = uint32_t(Listed.size());
+    }
+    Listed.shrink_to_fit();
+}
+
+bool OccluderLists::Serves(const RAY& ray) const {
+    return !ConeRadius.empty() && ray.Origin.x == Origin.x && ray.Origin.y == Origin.y &&
+           ray.Origin.z == Origin.z;
+}
+
+bool OccluderLists::ListFor(int32_t index, const SPHERE& sphere, const VECTOR_3D& P,
+                            const uint32_t*& begin, const uint32_t*& end) const {
+    if (index < 0 || std::size_t(index) >= ConeRadius.size()) return false;
+    const double radius = ConeRadius[std::size_t(index)];
+    if (radius == 0.0) return false;
+    const VECTOR_3D& c = sphere.GetCenter();
+    const double dx = P.x - c.x, dy = P.y - c.y, dz = P.z - c.z;
+    // Quiet: a NaN in P must raise no flag.
+    if (!std::islessequal(dx * dx + dy * dy + dz * dz, radius * radius * (1.0 - 1e-9))) {
+        return false;
+    }
+    begin = Listed.data() + Start[std::size_t(index)];
+    end = Listed.data() + Start[std::size_t(index) + 1];
+    return true;
+}
+
+std::size_t OccluderLists::MemoryBytes() const {
+    return ConeRadius.capacity() * sizeof(double) +
+           (Start.capacity() + Listed.capacity()) * sizeof(uint32_t);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/ray.h"
+#include "tracer/sphere_bvh.h"
+
+// For the shadow rays from one point, a light, towards points on one culled
+// sphere: the other culled spheres that could report a hit before such a
+// point or up to 11 units beyond it, which is as far as a hit can lie and
+// still be as near as the point plus kWithinZeroReach. A ray from the point
+// towards any direction within the cone around the sphere meets no sphere
+// that is not listed there.
+class OccluderLists {
+public:
+    OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
+                  std::size_t objectCount);
+
+    bool Serves(const RAY& ray) const;
+
+    // The object indices listed for shadow rays towards P on sphere, object
+    // index; false when there is no list for it or P lies off the sphere by
+    // more than the cone allows.
+    bool ListFor(int32_t index, const SPHERE& sphere, const VECTOR_3D& P, const uint32_t*& begin,
+                 const uint32_t*& end) const;
+
+    std::size_t MemoryBytes() const;
+
+private:
+    VECTOR_3D Origin;
+    std::vector<double> ConeRadius;  // by object index; 0 where there is no list
+    std::vector<uint32_t> Start;     // object index i lists Listed[Start[i], Start[i + 1])
+    std::vector<uint32_t> Listed;
+};

@@ -1,0 +1,62 @@
+#include "tracer/own_sphere_entry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Quiet comparisons: a NaN must not raise a flag the search would not.
+bool Within(double value, double limit) { return std::islessequal(std::fabs(value), limit); }
+
+bool Within(const VECTOR_3D& v, double limit) {
+    return Within(v.x, limit) && Within(v.y, limit) && Within(v.z, limit);
+}
+
+double LargestMagnitude(const VECTOR_3D& v) {
+    return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+}
+
+}  // namespace
+
+// With every coordinate and the radius below M, b stays below 4 M and c and
+// b^2 below 16 M^2; the double values of b and the discriminant differ from
+// the hit test's (rounded to double at each step from Extended) by less than
+// M 2^-47 and M^2 2^-43. The bounds below take M^2 2^-40 for the discriminant,
+// and for the entry distance that over the square root plus M 2^-40, which
+// also covers b, the rounding of t D and of the hit point, and the distance
+// to P and its direction.
+OwnSphereEntry ClassifyOwnSphereEntry(const SPHERE& sphere, const RAY& shadowRay,
+                                      const VECTOR_3D& P) {
+    constexpr double kLeastEntryToP = 12.0;
+    constexpr double kMostEntryOffP = 0.5;  // on an axis, a unit direction component at most
+    const VECTOR_3D& S = shadowRay.Origin;
+    const VECTOR_3D& D = shadowRay.Direction;
+    const VECTOR_3D& C = sphere.GetCenter();
+    const double r = sphere.GetRadius();
+    if (!Within(S, kMaxOwnEntryMagnitude) || !Within(P, kMaxOwnEntryMagnitude) ||
+        !Within(C, kMaxOwnEntryMagnitude) || !Within(r, kMaxOwnEntryMagnitude) ||
+        !Within(D, 1.0)) {
+        return OwnSphereEntry::Uncertain;
+    }
+    const double a = D.x * D.x + D.y * D.y + D.z * D.z;
+    if (!(a >= 1.0 - 0x1p-40 && a <= 1.0 + 0x1p-40)) return OwnSphereEntry::Uncertain;
+
+    const double M = std::max({1.0, LargestMagnitude(S), LargestMagnitude(P),
+                               LargestMagnitude(C), std::fabs(r)});
+    const double discError = M * M * 0x1p-40;
+    const double lx = S.x - C.x, ly = S.y - C.y, lz = S.z - C.z;
+    const double b = lx * D.x + ly * D.y + lz * D.z;
+    const double c = (lx * lx + ly * ly + lz * lz) - r * r;
+    const double disc = b * b - a * c;
+    if (!(disc >= 4.0 * discError)) return OwnSphereEntry::Uncertain;
+    const double s = std::sqrt(disc);
+    const double entry = (-b - s) / a;
+    const double entryError = discError / s + M * 0x1p-40;
+    if (!(entry - entryError >= 1.0)) return OwnSphereEntry::Uncertain;  // the test takes the entry
+
+    const double px = S.x - P.x, py = S.y - P.y, pz = S.z - P.z;
+    const double toP = std::sqrt(px * px + py * py + pz * pz);
+    if (toP - entry - entryError >= kLeastEntryToP) return OwnSphereEntry::WellBeforeP;
+    if (std::fabs(toP - entry) + entryError <= kMostEntryOffP) return OwnSphereEntry::AtP;
+    return OwnSphereEntry::Uncertain;
+}
