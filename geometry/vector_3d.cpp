@@ -12,6 +12,9 @@ void Cross(const VECTOR_3D& a, const VECTOR_3D& b, VECTOR_3D& out) {
 
 void Normalize(VECTOR_3D& v) {
     const double squaredLength = double(Dot(v, v));
+    // A length of exactly 1 divides nothing: the divisions would give v again
+    // and raise no flag (rays straight down z have such a direction).
+    if (squaredLength == 1.0) return;
     const double length = double(sqrtl(squaredLength));
     v.x = double(Extended(v.x) / length);
     v.y = double(Extended(v.y) / length);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "support/search_comparison.h"
-#include "tracer/own_sphere_entry.h"
+#include "tracer/sphere_entry.h"
 
 namespace {
 
@@ -19,17 +19,17 @@ RAY ShadowRayTowards(const VECTOR_3D& light, const VECTOR_3D& P) {
 
 // Only what the bounds make certain: a far side well behind the entry, a near
 // side where the ray enters; nothing it is asked raises a flag of its own.
-TEST(OwnSphereEntry, DecidesOnlyCertainCases) {
-    constexpr auto WellBeforeP = OwnSphereEntry::WellBeforeP;
-    constexpr auto AtP = OwnSphereEntry::AtP;
-    constexpr auto Uncertain = OwnSphereEntry::Uncertain;
+TEST(SphereEntry, DecidesOnlyCertainCases) {
+    constexpr auto WellBeforeP = SphereEntry::WellBeforeP;
+    constexpr auto AtP = SphereEntry::AtP;
+    constexpr auto Uncertain = SphereEntry::Uncertain;
     struct Case {
         const char* What;
         VECTOR_3D Center;
         double Radius;
         VECTOR_3D Light;
         VECTOR_3D P;
-        OwnSphereEntry Expected;
+        SphereEntry Expected;
     };
     const double huge = 0x1p21;
     const Case cases[] = {
@@ -55,7 +55,7 @@ TEST(OwnSphereEntry, DecidesOnlyCertainCases) {
         sphere.SetRadius(c.Radius);
         const RAY ray = ShadowRayTowards(c.Light, c.P);
         std::feclearexcept(FE_ALL_EXCEPT);
-        EXPECT_EQ(ClassifyOwnSphereEntry(sphere, ray, c.P), c.Expected) << c.What;
+        EXPECT_EQ(ClassifySphereEntry(sphere, ray, c.P), c.Expected) << c.What;
         EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << c.What;
     }
 }

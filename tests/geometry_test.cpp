@@ -64,6 +64,14 @@ TEST(Vectors, Normalize) {
     v = {0, 0, -1};
     Normalize(v);
     ExpectVector(v, 0, 0, -1);
+    // Its squared length rounds to 1: the length is 1 and v stays as it is.
+    v = {0.6, 0.8, 0};
+    Normalize(v);
+    ExpectVector(v, 0.6, 0.8, 0);
+    // Just above 1: divided by its length, which rounds to the same value.
+    v = {1.0 + std::ldexp(1.0, -52), 0, 0};
+    Normalize(v);
+    ExpectVector(v, 1, 0, 0);
 }
 
 // Each stored component is rounded from the extended result, so a sum can

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <typeinfo>
 
-#include "tracer/own_sphere_entry.h"
+#include "tracer/sphere_entry.h"
 #include "tracer/search_counters.h"
 #include "tracer/tracer.h"
 
@@ -61,11 +61,15 @@ std::vector<LightRayMap> LightRayMaps(const SceneTables& scene,
     return maps;
 }
 
+// For the same lights as the maps, and in the same order.
 std::vector<OccluderLists> AllOccluderLists(const SceneTables& scene,
-                                            const std::vector<CulledSphere>& spheres) {
+                                            const std::vector<CulledSphere>& spheres,
+                                            const std::vector<LightRayMap>& maps) {
     std::vector<OccluderLists> lists;
-    for (const VECTOR_3D& position : MappedLights(scene)) {
-        lists.emplace_back(position, spheres, std::size_t(scene.ObjectCount()));
+    const std::vector<VECTOR_3D> positions = MappedLights(scene);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const LightRayMap* map = i < maps.size() ? &maps[i] : nullptr;
+        lists.emplace_back(positions[i], spheres, std::size_t(scene.ObjectCount()), map);
     }
     return lists;
 }
@@ -99,7 +103,7 @@ HitAccelerator::HitAccelerator(const SceneTables& scene, const std::vector<Culle
       Spheres(spheres),
       PrimaryRays(spheres),
       LightRays(LightRayMaps(scene, spheres)),
-      Occluders(AllOccluderLists(scene, spheres)) {}
+      Occluders(AllOccluderLists(scene, spheres, LightRays)) {}
 
 bool HitAccelerator::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                                     int32_t& index) const {
@@ -149,12 +153,12 @@ LightReach HitAccelerator::DecideLightReach(const RAY& shadowRay, const VECTOR_3
     if (index < 0 || std::size_t(index) >= CulledByIndex.size()) return LightReach::Undecided;
     const SPHERE* own = CulledByIndex[std::size_t(index)];
     if (own == nullptr) return LightReach::Undecided;
-    switch (ClassifyOwnSphereEntry(*own, shadowRay, P)) {
-        case OwnSphereEntry::WellBeforeP:
+    switch (ClassifySphereEntry(*own, shadowRay, P)) {
+        case SphereEntry::WellBeforeP:
             return EveryObjectCulled ? LightReach::Shadowed : LightReach::Undecided;
-        case OwnSphereEntry::AtP:
+        case SphereEntry::AtP:
             break;
-        case OwnSphereEntry::Uncertain:
+        case SphereEntry::Uncertain:
             return LightReach::Undecided;
     }
     // The own sphere's hit is within 0 of P and at most kWithinZeroReach beyond
@@ -163,7 +167,9 @@ LightReach HitAccelerator::DecideLightReach(const RAY& shadowRay, const VECTOR_3
     const int64_t toP = FastTruncatedDistance(shadowRay.Origin, P);
     if (toP == kUnfitDistance) return LightReach::Undecided;
     NearestHit other(shadowRay.Origin, toP + kWithinZeroReach + 1, index);
-    if (!SearchOccluders(shadowRay, *own, index, P, other)) {
+    const OccluderSearch occluders = SearchOccluders(shadowRay, *own, index, P, other);
+    if (occluders == OccluderSearch::Shadowed) return LightReach::Shadowed;
+    if (occluders == OccluderSearch::NotServed) {
         CullingRay cullingRay;
         if (!PrepareCullingRay(shadowRay, cullingRay)) return LightReach::Undecided;
         Search(shadowRay, cullingRay, other);
@@ -175,14 +181,17 @@ LightReach HitAccelerator::DecideLightReach(const RAY& shadowRay, const VECTOR_3
 
 // Where every object is a culled sphere, the occluders listed are all the
 // search could meet; their tests cannot fault for a shadow ray of small
-// coordinates, well-conditioned or not.
-bool HitAccelerator::SearchOccluders(const RAY& shadowRay, const SPHERE& own, int32_t index,
-                                     const VECTOR_3D& P, NearestHit& hit) const {
-    if (!EveryObjectCulled) return false;
+// coordinates, well-conditioned or not, so one certain to be entered well
+// before P settles the shadow without its test or the rest of the list.
+HitAccelerator::OccluderSearch HitAccelerator::SearchOccluders(const RAY& shadowRay,
+                                                               const SPHERE& own, int32_t index,
+                                                               const VECTOR_3D& P,
+                                                               NearestHit& hit) const {
+    if (!EveryObjectCulled) return OccluderSearch::NotServed;
     for (const OccluderLists& lists : Occluders) {
         if (!lists.Serves(shadowRay)) continue;
         const uint32_t *begin = nullptr, *end = nullptr;
-        if (!lists.ListFor(index, own, P, begin, end)) return false;
+        if (!lists.ListFor(index, own, P, begin, end)) return OccluderSearch::NotServed;
         // Only the fields the line test reads, as PrepareCullingRay sets them.
         CullingRay line;
         const VECTOR_3D& S = shadowRay.Origin;
@@ -196,13 +205,18 @@ bool HitAccelerator::SearchOccluders(const RAY& shadowRay, const SPHERE& own, in
             const VECTOR_3D& c = sphere.GetCenter();
             const double center[3] = {c.x, c.y, c.z};
             if (!LineMayHit(center, CullingReach[*listed], line)) continue;
+            if (ClassifySphereEntry(sphere, shadowRay, P) == SphereEntry::WellBeforeP) {
+                return OccluderSearch::Shadowed;
+            }
             VECTOR_3D point;
             CountObjectTest();
-            if (sphere.IntersectPoint(shadowRay, point)) hit.OfferSphere(int32_t(*listed), point, sphere);
+            if (sphere.IntersectPoint(shadowRay, point)) {
+                hit.OfferSphere(int32_t(*listed), point, sphere);
+            }
         }
-        return true;
+        return OccluderSearch::Searched;
     }
-    return false;
+    return OccluderSearch::NotServed;
 }
 
 std::size_t HitAccelerator::MemoryBytes() const {

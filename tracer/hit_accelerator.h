@@ -38,8 +38,9 @@ public:
 private:
     HitAccelerator(const SceneTables& scene, const std::vector<CulledSphere>& spheres);
     void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
-    bool SearchOccluders(const RAY& shadowRay, const SPHERE& own, int32_t index,
-                         const VECTOR_3D& P, NearestHit& hit) const;
+    enum class OccluderSearch { NotServed, Searched, Shadowed };
+    OccluderSearch SearchOccluders(const RAY& shadowRay, const SPHERE& own, int32_t index,
+                                   const VECTOR_3D& P, NearestHit& hit) const;
     void SearchSpheres(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
 
     const SceneTables& Scene;

@@ -28,6 +28,7 @@ LightRayMap::LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere
     : Origin(origin) {
     const double o[3] = {origin.x, origin.y, origin.z};
     const double rayMargin = kRelativeMargin * Taxicab(origin);
+    RayMargin = rayMargin;
     std::vector<Candidate> all;
     for (const CulledSphere& entry : spheres) {
         const VECTOR_3D& c = entry.Sphere->GetCenter();
@@ -52,22 +53,29 @@ LightRayMap::LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere
     for (uint32_t slot = 0; slot < all.size(); ++slot) {
         const Candidate& c = all[slot];
         double low[3], high[3];
-        for (int axis = 0; axis < 3; ++axis) {
-            const double relative = c.Center[axis] - o[axis];
-            const double half = (c.Reach + rayMargin) * (1.0 + kRelativeSlack) +
-                                kRelativeSlack * (std::fabs(c.Center[axis]) + std::fabs(o[axis]));
-            low[axis] = relative - half;
-            high[axis] = relative + half;
-        }
-        Register(slot, low, high, lists);
+        BoxAround(c.Center, c.Reach, low, high);
+        ForEachCell(low, high, [&](std::size_t cell) { lists[cell].push_back(slot); });
     }
     if (Cells.Pack(lists, all.size())) Candidates = std::move(all);
 }
 
-// Lists the slot in every cell of every face that a direction into the box
-// (relative to the origin) may fall in.
-void LightRayMap::Register(uint32_t slot, const double (&low)[3], const double (&high)[3],
-                           std::vector<std::vector<uint32_t>>& lists) const {
+// The box of a sphere grown by the rays' margin, relative to the origin.
+void LightRayMap::BoxAround(const double (&center)[3], double reach, double (&low)[3],
+                            double (&high)[3]) const {
+    const double o[3] = {Origin.x, Origin.y, Origin.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        const double relative = center[axis] - o[axis];
+        const double half = (reach + RayMargin) * (1.0 + kRelativeSlack) +
+                            kRelativeSlack * (std::fabs(center[axis]) + std::fabs(o[axis]));
+        low[axis] = relative - half;
+        high[axis] = relative + half;
+    }
+}
+
+// Visits every cell of every face that a direction into the box (relative to
+// the origin) may fall in.
+template <class Visit>
+void LightRayMap::ForEachCell(const double (&low)[3], const double (&high)[3], Visit visit) const {
     for (int face = 0; face < kFaces; ++face) {
         const int a = face / 2, b = (a + 1) % 3, c = (a + 2) % 3;
         const bool negative = face % 2 == 1;
@@ -97,10 +105,22 @@ void LightRayMap::Register(uint32_t slot, const double (&low)[3], const double (
              v <= CellIndex(range[1][1], CellsPerSide); ++v) {
             for (int32_t u = CellIndex(range[0][0], CellsPerSide);
                  u <= CellIndex(range[0][1], CellsPerSide); ++u) {
-                lists[faceStart + std::size_t(v) * CellsPerSide + u].push_back(slot);
+                visit(faceStart + std::size_t(v) * CellsPerSide + u);
             }
         }
     }
+}
+
+void LightRayMap::AppendSpheresNear(const SPHERE& sphere, std::vector<uint32_t>& indices) const {
+    const VECTOR_3D& c = sphere.GetCenter();
+    const double center[3] = {c.x, c.y, c.z};
+    double low[3], high[3];
+    BoxAround(center, SphereBoxHalfExtent(sphere), low, high);
+    ForEachCell(low, high, [&](std::size_t cell) {
+        for (const uint32_t* slot = Cells.begin(cell); slot != Cells.end(cell); ++slot) {
+            indices.push_back(uint32_t(Candidates[*slot].Entry.Index));
+        }
+    });
 }
 
 std::size_t LightRayMap::CellOf(const double (&d)[3]) const {

@@ -20,9 +20,16 @@ public:
 
     // Whether the ray starts at this map's point.
     bool Serves(const RAY& ray) const;
+    // False where the scene was too crowded for cells.
+    bool HasCells() const { return !Cells.Empty(); }
 
     // Tests every sphere of the ray's cell that could still beat the best hit.
     void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+
+    // Appends the object index of every sphere listed in a cell that a ray
+    // into the box of sphere may fall in, some more than once: every sphere a
+    // ray from the point towards that box can meet. Only while Serves can be true.
+    void AppendSpheresNear(const SPHERE& sphere, std::vector<uint32_t>& indices) const;
 
     std::size_t MemoryBytes() const;
 
@@ -34,11 +41,14 @@ private:
         double LeastDistance;  // below the truncated distance of any hit in the box
     };
 
-    void Register(uint32_t slot, const double (&low)[3], const double (&high)[3],
-                  std::vector<std::vector<uint32_t>>& lists) const;
+    void BoxAround(const double (&center)[3], double reach, double (&low)[3],
+                   double (&high)[3]) const;
+    template <class Visit>
+    void ForEachCell(const double (&low)[3], const double (&high)[3], Visit visit) const;
     std::size_t CellOf(const double (&direction)[3]) const;
 
     VECTOR_3D Origin;
+    double RayMargin = 0.0;  // the rays' share of every box's margin
     int32_t CellsPerSide = 1;
     std::vector<Candidate> Candidates;  // nearest box first
     CellLists Cells;                    // slots in Candidates, in their order

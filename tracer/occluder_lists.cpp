@@ -10,8 +10,8 @@ namespace {
 
 // Lists longer than this are not kept: the search serves those rays.
 constexpr std::size_t kMaxListed = 12;
-// Scenes beyond this many spheres get no lists: each sphere's list looks at all.
-constexpr std::size_t kMaxSpheres = 2000;
+// Without a map, each sphere's list looks at all spheres: only up to this many.
+constexpr std::size_t kMaxSpheresUnmapped = 2000;
 // Angles are worked out in double to within far less than this.
 constexpr double kAngleSlack = 1e-9;
 // A hit within 0 of P is at most this much farther along the ray than P, and
@@ -66,40 +66,48 @@ bool MayMeet(const SeenSphere& cone, const SeenSphere& other, double reach) {
 // origin around that ball, and a hit that counts lies no farther than P's
 // distance plus kReachBeyond.
 OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
-                             std::size_t objectCount)
+                             std::size_t objectCount, const LightRayMap* map)
     : Origin(origin) {
-    if (spheres.size() > kMaxSpheres) return;
+    const bool mapped = map != nullptr && map->HasCells();
+    if (!mapped && spheres.size() > kMaxSpheresUnmapped) return;
     const double rayMargin = kRelativeMargin * Taxicab(origin);
-    std::vector<SeenSphere> seen;
-    seen.reserve(spheres.size());
+    std::vector<SeenSphere> seen(objectCount);
     for (const CulledSphere& entry : spheres) {
         const double half = SphereBoxHalfExtent(*entry.Sphere) + rayMargin;
-        seen.push_back(See(origin, entry.Sphere->GetCenter(), half * std::sqrt(3.0) * (1.0 + 1e-9)));
+        seen[std::size_t(entry.Index)] =
+            See(origin, entry.Sphere->GetCenter(), half * std::sqrt(3.0) * (1.0 + 1e-9));
     }
-    // Nearest ball edge first, so each list stops looking at the first beyond its reach.
-    std::vector<uint32_t> byNearEdge(spheres.size());
-    for (uint32_t j = 0; j < byNearEdge.size(); ++j) byNearEdge[j] = j;
-    std::stable_sort(byNearEdge.begin(), byNearEdge.end(), [&](uint32_t a, uint32_t b) {
-        return seen[a].Distance - seen[a].BallRadius < seen[b].Distance - seen[b].BallRadius;
-    });
+    std::vector<uint32_t> near;  // object indices worth a look
+    if (!mapped) {
+        for (const CulledSphere& entry : spheres) near.push_back(uint32_t(entry.Index));
+    }
+    std::vector<uint32_t> lookedAt(objectCount, 0);  // by object index: the list's number + 1
     ConeRadius.assign(objectCount, 0.0);
-    Start.assign(objectCount + 1, 0);
-    std::vector<uint32_t> list;
     std::vector<std::vector<uint32_t>> lists(objectCount);
-    for (std::size_t k = 0; k < spheres.size(); ++k) {
-        const double coneRadius = SphereBoxHalfExtent(*spheres[k].Sphere) + rayMargin;
-        const SeenSphere cone = See(origin, spheres[k].Sphere->GetCenter(), coneRadius);
+    std::vector<uint32_t> list;
+    for (uint32_t k = 0; k < spheres.size(); ++k) {
+        const SPHERE& sphere = *spheres[k].Sphere;
+        const std::size_t own = std::size_t(spheres[k].Index);
+        const double coneRadius = SphereBoxHalfExtent(sphere) + rayMargin;
+        const SeenSphere cone = See(origin, sphere.GetCenter(), coneRadius);
         if (cone.HoldsOrigin || cone.Distance <= coneRadius + 1.0) continue;
         const double reach = cone.Distance + coneRadius + kReachBeyond;
+        if (mapped) {
+            near.clear();
+            map->AppendSpheresNear(sphere, near);
+        }
         list.clear();
-        for (const uint32_t j : byNearEdge) {
-            if (seen[j].Distance - seen[j].BallRadius > reach || list.size() > kMaxListed) break;
-            if (j != k && MayMeet(cone, seen[j], reach)) list.push_back(uint32_t(spheres[j].Index));
+        lookedAt[own] = k + 1;
+        for (const uint32_t j : near) {
+            if (lookedAt[j] == k + 1) continue;
+            lookedAt[j] = k + 1;
+            if (MayMeet(cone, seen[j], reach) && list.size() <= kMaxListed) list.push_back(j);
         }
         if (list.size() > kMaxListed) continue;
-        ConeRadius[std::size_t(spheres[k].Index)] = coneRadius;
-        lists[std::size_t(spheres[k].Index)] = list;
+        ConeRadius[own] = coneRadius;
+        lists[own] = list;
     }
+    Start.assign(objectCount + 1, 0);
     for (std::size_t i = 0; i < objectCount; ++i) {
         Listed.insert(Listed.end(), lists[i].begin(), lists[i].end());
         Start[i + 1] = uint32_t(Listed.size());

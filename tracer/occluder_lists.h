@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "geometry/ray.h"
+#include "tracer/light_ray_map.h"
 #include "tracer/sphere_bvh.h"
 
 // For the shadow rays from one point, a light, towards points on one culled
@@ -15,8 +16,10 @@
 // that is not listed there.
 class OccluderLists {
 public:
+    // The map for the same point, where there is one, finds the spheres worth
+    // a look; else each sphere looks at all, in scenes small enough for that.
     OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
-                  std::size_t objectCount);
+                  std::size_t objectCount, const LightRayMap* map);
 
     bool Serves(const RAY& ray) const;
 

@@ -1,4 +1,4 @@
-#include "tracer/own_sphere_entry.h"
+#include "tracer/sphere_entry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,21 +25,20 @@ double LargestMagnitude(const VECTOR_3D& v) {
 // and for the entry distance that over the square root plus M 2^-40, which
 // also covers b, the rounding of t D and of the hit point, and the distance
 // to P and its direction.
-OwnSphereEntry ClassifyOwnSphereEntry(const SPHERE& sphere, const RAY& shadowRay,
-                                      const VECTOR_3D& P) {
+SphereEntry ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay, const VECTOR_3D& P) {
     constexpr double kLeastEntryToP = 12.0;
     constexpr double kMostEntryOffP = 0.5;  // on an axis, a unit direction component at most
     const VECTOR_3D& S = shadowRay.Origin;
     const VECTOR_3D& D = shadowRay.Direction;
     const VECTOR_3D& C = sphere.GetCenter();
     const double r = sphere.GetRadius();
-    if (!Within(S, kMaxOwnEntryMagnitude) || !Within(P, kMaxOwnEntryMagnitude) ||
-        !Within(C, kMaxOwnEntryMagnitude) || !Within(r, kMaxOwnEntryMagnitude) ||
+    if (!Within(S, kMaxEntryMagnitude) || !Within(P, kMaxEntryMagnitude) ||
+        !Within(C, kMaxEntryMagnitude) || !Within(r, kMaxEntryMagnitude) ||
         !Within(D, 1.0)) {
-        return OwnSphereEntry::Uncertain;
+        return SphereEntry::Uncertain;
     }
     const double a = D.x * D.x + D.y * D.y + D.z * D.z;
-    if (!(a >= 1.0 - 0x1p-40 && a <= 1.0 + 0x1p-40)) return OwnSphereEntry::Uncertain;
+    if (!(a >= 1.0 - 0x1p-40 && a <= 1.0 + 0x1p-40)) return SphereEntry::Uncertain;
 
     const double M = std::max({1.0, LargestMagnitude(S), LargestMagnitude(P),
                                LargestMagnitude(C), std::fabs(r)});
@@ -48,15 +47,15 @@ OwnSphereEntry ClassifyOwnSphereEntry(const SPHERE& sphere, const RAY& shadowRay
     const double b = lx * D.x + ly * D.y + lz * D.z;
     const double c = (lx * lx + ly * ly + lz * lz) - r * r;
     const double disc = b * b - a * c;
-    if (!(disc >= 4.0 * discError)) return OwnSphereEntry::Uncertain;
+    if (!(disc >= 4.0 * discError)) return SphereEntry::Uncertain;
     const double s = std::sqrt(disc);
     const double entry = (-b - s) / a;
     const double entryError = discError / s + M * 0x1p-40;
-    if (!(entry - entryError >= 1.0)) return OwnSphereEntry::Uncertain;  // the test takes the entry
+    if (!(entry - entryError >= 1.0)) return SphereEntry::Uncertain;  // the test takes the entry
 
     const double px = S.x - P.x, py = S.y - P.y, pz = S.z - P.z;
     const double toP = std::sqrt(px * px + py * py + pz * pz);
-    if (toP - entry - entryError >= kLeastEntryToP) return OwnSphereEntry::WellBeforeP;
-    if (std::fabs(toP - entry) + entryError <= kMostEntryOffP) return OwnSphereEntry::AtP;
-    return OwnSphereEntry::Uncertain;
+    if (toP - entry - entryError >= kLeastEntryToP) return SphereEntry::WellBeforeP;
+    if (std::fabs(toP - entry) + entryError <= kMostEntryOffP) return SphereEntry::AtP;
+    return SphereEntry::Uncertain;
 }

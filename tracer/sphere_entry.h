@@ -3,24 +3,23 @@
 #include "geometry/ray.h"
 #include "objects/sphere.h"
 
-// Where a shadow ray towards P, a hit point on sphere, enters that sphere, as
-// far as double arithmetic with bounds on its rounding can tell; the hit test
-// itself is not run.
-enum class OwnSphereEntry {
+// Where a shadow ray towards P enters a sphere, as far as double arithmetic
+// with bounds on its rounding can tell; the hit test itself is not run.
+enum class SphereEntry {
     Uncertain,
     // The test would report an entry at least 12 units before P. Its truncated
     // distance from the light is then more than 6 below P's (the truncation
     // costs at most 3, the taxicab length of the direction is at least 1), and
     // the nearest hit lies no farther: a hit within 0 of P lies no more than 6
-    // nearer than P, so the light cannot reach P. A far side shadows itself.
+    // nearer than P, so the light cannot reach P. So a sphere in between casts
+    // its shadow, and the far side of P's own sphere shadows itself.
     WellBeforeP,
     // The test would report an entry within 0 of P: less than one unit away
-    // on every axis.
+    // on every axis. P's own sphere, on its lit side.
     AtP,
 };
 
-OwnSphereEntry ClassifyOwnSphereEntry(const SPHERE& sphere, const RAY& shadowRay,
-                                      const VECTOR_3D& P);
+SphereEntry ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay, const VECTOR_3D& P);
 
 // The coordinates and radius below which the bounds are worked out.
-constexpr double kMaxOwnEntryMagnitude = 0x1p20;
+constexpr double kMaxEntryMagnitude = 0x1p20;
