@@ -17,11 +17,12 @@ RAY ShadowRayTowards(const VECTOR_3D& light, const VECTOR_3D& P) {
     return {light, Scale(-1.0, L)};
 }
 
-// Only what the bounds make certain: a far side well behind the entry, a near
+// Only what the bounds make certain: an entry well before or beyond P, a near
 // side where the ray enters; nothing it is asked raises a flag of its own.
 TEST(SphereEntry, DecidesOnlyCertainCases) {
     constexpr auto WellBeforeP = SphereEntry::WellBeforeP;
     constexpr auto AtP = SphereEntry::AtP;
+    constexpr auto WellBeyondP = SphereEntry::WellBeyondP;
     constexpr auto Uncertain = SphereEntry::Uncertain;
     struct Case {
         const char* What;
@@ -39,6 +40,9 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
         {"near side", {0, 0, 0}, 30, {0, 0, 500}, {0, 0, 30}, AtP},
         {"near side, oblique", {10, -20, -400}, 40, {-400, -400, 500}, {-5.48, -34.35, -366.02}, AtP},
         {"near side of a small sphere", {0, 0, 0}, 0.25, {0, 0, 500}, {0, 0, 0.25}, AtP},
+        {"another sphere beyond P", {0, 0, -50}, 10, {0, 0, 500}, {0, 0, 0}, WellBeyondP},
+        {"another sphere just beyond P", {0, 0, -20}, 10, {0, 0, 500}, {0, 0, 0}, Uncertain},
+        {"another sphere just before P", {0, 0, 6}, 5, {0, 0, 500}, {0, 0, 0}, Uncertain},
         {"near the terminator", {0, 0, 0}, 30, {0, 0, 500}, {30, 0, 0.001}, Uncertain},
         {"far side, chord below 12", {0, 0, 0}, 5, {0, 0, 500}, {0, 0, -5}, Uncertain},
         {"light inside the sphere", {0, 0, 0}, 30, {0, 0, 10}, {0, 0, -30}, Uncertain},

@@ -158,6 +158,7 @@ LightReach HitAccelerator::DecideLightReach(const RAY& shadowRay, const VECTOR_3
             return EveryObjectCulled ? LightReach::Shadowed : LightReach::Undecided;
         case SphereEntry::AtP:
             break;
+        case SphereEntry::WellBeyondP:  // not P's own sphere, then: let the search tell
         case SphereEntry::Uncertain:
             return LightReach::Undecided;
     }
@@ -205,9 +206,9 @@ HitAccelerator::OccluderSearch HitAccelerator::SearchOccluders(const RAY& shadow
             const VECTOR_3D& c = sphere.GetCenter();
             const double center[3] = {c.x, c.y, c.z};
             if (!LineMayHit(center, CullingReach[*listed], line)) continue;
-            if (ClassifySphereEntry(sphere, shadowRay, P) == SphereEntry::WellBeforeP) {
-                return OccluderSearch::Shadowed;
-            }
+            const SphereEntry entry = ClassifySphereEntry(sphere, shadowRay, P);
+            if (entry == SphereEntry::WellBeforeP) return OccluderSearch::Shadowed;
+            if (entry == SphereEntry::WellBeyondP) continue;
             VECTOR_3D point;
             CountObjectTest();
             if (sphere.IntersectPoint(shadowRay, point)) {

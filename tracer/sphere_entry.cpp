@@ -27,6 +27,7 @@ double LargestMagnitude(const VECTOR_3D& v) {
 // to P and its direction.
 SphereEntry ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay, const VECTOR_3D& P) {
     constexpr double kLeastEntryToP = 12.0;
+    constexpr double kLeastPToEntry = 13.0;
     constexpr double kMostEntryOffP = 0.5;  // on an axis, a unit direction component at most
     const VECTOR_3D& S = shadowRay.Origin;
     const VECTOR_3D& D = shadowRay.Direction;
@@ -56,6 +57,7 @@ SphereEntry ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay, cons
     const double px = S.x - P.x, py = S.y - P.y, pz = S.z - P.z;
     const double toP = std::sqrt(px * px + py * py + pz * pz);
     if (toP - entry - entryError >= kLeastEntryToP) return SphereEntry::WellBeforeP;
+    if (entry - entryError - toP >= kLeastPToEntry) return SphereEntry::WellBeyondP;
     if (std::fabs(toP - entry) + entryError <= kMostEntryOffP) return SphereEntry::AtP;
     return SphereEntry::Uncertain;
 }

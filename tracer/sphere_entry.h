@@ -14,6 +14,10 @@ enum class SphereEntry {
     // nearer than P, so the light cannot reach P. So a sphere in between casts
     // its shadow, and the far side of P's own sphere shadows itself.
     WellBeforeP,
+    // The test would report an entry at least 13 units beyond P: its truncated
+    // distance is at least kWithinZeroReach + 1 above P's, beyond what a
+    // shadow search needs to look at.
+    WellBeyondP,
     // The test would report an entry within 0 of P: less than one unit away
     // on every axis. P's own sphere, on its lit side.
     AtP,
