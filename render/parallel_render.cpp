@@ -70,11 +70,8 @@ struct RowShare {
 // One picture row, left to right as the pass goes, so its first fault is the
 // row's first faulting pixel.
 void TraceRow(RowShare& share, int32_t row) {
-    const int32_t y = row - share.HalfHeight;
-    for (int32_t column = 0; column < 2 * share.HalfWidth; ++column) {
-        const int32_t x = column - share.HalfWidth;
-        share.Picture.SetPixel(column, row, RenderPixel(share.Trace, x, y, column, row));
-    }
+    RenderPictureRow(share.Trace, row - share.HalfHeight, row, share.HalfWidth,
+                     [&](int32_t column, uint32_t value) { share.Picture.SetPixel(column, row, value); });
 }
 
 // Every row before a faulting one was handed out before it and is finished,

@@ -9,6 +9,7 @@
 #include "support/recording_surface.h"
 #include "support/scene_builders.h"
 #include "tracer/float_faults.h"
+#include "tracer/pixel.h"
 #include "tracer/render_pass.h"
 #include "tracer/tracer.h"
 
@@ -122,6 +123,31 @@ TEST(RenderPass, FloatingPointFaultEndsThePassAtThatPixel) {
     EXPECT_EQ(error.Column, 0);
     EXPECT_EQ(error.Row, 0);
     EXPECT_EQ(surface.PixelWrites, 0);
+}
+
+// Pixels are traced in runs with one check of the flags each: a fault in the
+// middle of a row still ends the pass at its pixel, with every pixel before it
+// written as a clean pass writes it. The lit colour overflows where it exceeds
+// about 1.8, in a patch in the middle of the picture.
+TEST(RenderPass, FaultMidRowKeepsEveryPixelBeforeIt) {
+    SceneTables scene;
+    AddSphere(scene, {0, 0, -100}, 100, {1e308, 1e308, 1e308});
+    AddLight(scene, {0, 0, 500}, {3, 3, 3});
+    RecordingSurface surface(101, 101);
+    const RenderError error = PassFault(scene, surface);
+    EXPECT_STREQ(error.what(), "Floating point overflow");
+    ASSERT_GT(error.Column, 40);  // beyond the first run of the row
+    EXPECT_EQ(surface.PixelWrites, int64_t(error.Row) * 100 + error.Column);
+
+    // Before the faulting pixel, each holds the value that pixel traces to alone.
+    const Tracer tracer(scene, 50);
+    for (int32_t row = 0; row <= error.Row; ++row) {
+        const int32_t columns = row < error.Row ? 100 : error.Column;
+        for (int32_t column = 0; column < columns; ++column) {
+            ASSERT_EQ(surface.At(column, row), RenderPixel(tracer, column - 50, row - 50, column, row))
+                << column << ", " << row;
+        }
+    }
 }
 
 // A radius of 1e200 overflows too, and the infinite hit point that follows is

@@ -38,3 +38,9 @@ uint32_t RenderPixel(const Tracer& tracer, int32_t x, int32_t y, int32_t column,
     if (fault != FloatFault::None) throw RenderError(fault, column, row);
     return value;
 }
+
+bool TracePixelRun(const Tracer& tracer, int32_t x, int32_t y, int32_t count, uint32_t* values) {
+    ClearFloatFaults();
+    for (int32_t i = 0; i < count; ++i) values[i] = TraceAndConvert(tracer, x + i, y);
+    return RaisedFloatFault() == FloatFault::None;
+}

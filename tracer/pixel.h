@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "geometry/vector_3d.h"
@@ -24,3 +25,29 @@ constexpr uint8_t BlueOf(uint32_t value) { return uint8_t(value >> 16); }
 // position (column, row). A floating-point fault while it is traced or
 // converted throws RenderError naming that pixel.
 uint32_t RenderPixel(const Tracer& tracer, int32_t x, int32_t y, int32_t column, int32_t row);
+
+// The values of count pixels of one row, the primary rays starting at scene
+// (x, y), (x + 1, y), ...: true when none raised a floating-point fault, with
+// one check of the flags for the whole run.
+bool TracePixelRun(const Tracer& tracer, int32_t x, int32_t y, int32_t count, uint32_t* values);
+
+// Renders picture row row, whose primary rays start at scene y, left to
+// right: write(column, value) takes each pixel once its run is traced. A run
+// that faults is traced again pixel by pixel, so the pixels before its first
+// faulting one are written and RenderError names that one.
+template <class Write>
+void RenderPictureRow(const Tracer& tracer, int32_t y, int32_t row, int32_t halfWidth,
+                      Write&& write) {
+    constexpr int32_t kRunLength = 32;
+    uint32_t values[kRunLength];
+    for (int32_t start = 0; start < 2 * halfWidth; start += kRunLength) {
+        const int32_t count = std::min(kRunLength, 2 * halfWidth - start);
+        if (TracePixelRun(tracer, start - halfWidth, y, count, values)) {
+            for (int32_t i = 0; i < count; ++i) write(start + i, values[i]);
+            continue;
+        }
+        for (int32_t column = start; column < start + count; ++column) {
+            write(column, RenderPixel(tracer, column - halfWidth, y, column, row));
+        }
+    }
+}

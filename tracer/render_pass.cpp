@@ -45,9 +45,9 @@ void RenderRows(RenderSurface& surface, const Tracer& tracer) {
     const int32_t hx = surface.Width() / 2;
     const int32_t hy = surface.Height() / 2;
     for (int32_t y = -hy; y < hy; ++y) {
-        for (int32_t x = -hx; x < hx; ++x) {
-            surface.SetPixel(x + hx, y + hy, RenderPixel(tracer, x, y, x + hx, y + hy));
-        }
+        RenderPictureRow(tracer, y, y + hy, hx, [&](int32_t column, uint32_t value) {
+            surface.SetPixel(column, y + hy, value);
+        });
         if (MarksProgressAfter(y)) MarkProgress(surface, y + hy);
     }
 }
