@@ -32,7 +32,7 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
         VECTOR_3D P;
         SphereEntry Expected;
     };
-    const double huge = 0x1p21;
+    const double huge = 0x1p17;
     const Case cases[] = {
         {"far side", {0, 0, 0}, 30, {0, 0, 500}, {0, 0, -30}, WellBeforeP},
         {"far side, negative radius", {0, 0, 0}, -30, {0, 0, 500}, {0, 0, -30}, WellBeforeP},

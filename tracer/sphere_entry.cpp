@@ -21,10 +21,12 @@ double LargestMagnitude(const VECTOR_3D& v) {
 // With every coordinate and the radius below M, b stays below 4 M and c and
 // b^2 below 16 M^2; the double values of b and the discriminant differ from
 // the hit test's (rounded to double at each step from Extended) by less than
-// M 2^-47 and M^2 2^-43. The bounds below take M^2 2^-40 for the discriminant,
-// and for the entry distance that over the square root plus M 2^-40, which
-// also covers b, the rounding of t D and of the hit point, and the distance
-// to P and its direction.
+// M 2^-47 and M^2 2^-43. The bound below takes M^2 2^-40 for the
+// discriminant; where that is at least 4 times it, the square root differs by
+// less than M 2^-24. With a within 2^-40 of 1 the test's division by a moves
+// the entry by less than M 2^-37. The entry bound M 2^-22 covers these, the
+// rounding of t D and of the hit point, and the distance to P and its
+// direction, and stays below 2^-6 for the coordinates accepted.
 SphereEntry ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay, const VECTOR_3D& P) {
     constexpr double kLeastEntryToP = 12.0;
     constexpr double kLeastPToEntry = 13.0;
@@ -49,9 +51,8 @@ SphereEntry ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay, cons
     const double c = (lx * lx + ly * ly + lz * lz) - r * r;
     const double disc = b * b - a * c;
     if (!(disc >= 4.0 * discError)) return SphereEntry::Uncertain;
-    const double s = std::sqrt(disc);
-    const double entry = (-b - s) / a;
-    const double entryError = discError / s + M * 0x1p-40;
+    const double entry = -b - std::sqrt(disc);
+    const double entryError = M * 0x1p-22;
     if (!(entry - entryError >= 1.0)) return SphereEntry::Uncertain;  // the test takes the entry
 
     const double px = S.x - P.x, py = S.y - P.y, pz = S.z - P.z;

@@ -26,4 +26,4 @@ enum class SphereEntry {
 SphereEntry ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay, const VECTOR_3D& P);
 
 // The coordinates and radius below which the bounds are worked out.
-constexpr double kMaxEntryMagnitude = 0x1p20;
+constexpr double kMaxEntryMagnitude = 0x1p16;
