@@ -36,7 +36,7 @@ void BareTraceBench(benchmark::State& state, const BenchCase& bench) {
     for (auto _ : state) {
         uint32_t sum = 0;
         for (int32_t y = -hy; y < hy; ++y) {
-            for (int32_t x = -hx; x < hx; ++x) sum += RenderPixel(tracer, x, y, x + hx, y + hy);
+            RenderPictureRow(tracer, y, y + hy, hx, [&](int32_t, uint32_t value) { sum += value; });
         }
         benchmark::DoNotOptimize(sum);
     }
