@@ -14,8 +14,9 @@ constexpr std::size_t kMaxListed = 12;
 constexpr std::size_t kMaxSpheresUnmapped = 2000;
 // Angles are worked out in double to within far less than this.
 constexpr double kAngleSlack = 1e-9;
-// A hit within 0 of P is at most this much farther along the ray than P, and
-// the rest covers the rounding of P and of the distances.
+// A hit whose truncated distance is below P's plus kWithinZeroReach + 1 lies
+// less than 10 units farther along the ray than P (each truncation costs less
+// than 1 per axis); the rest covers the rounding of P and of the distances.
 constexpr double kReachBeyond = 13.0;
 
 double Taxicab(const VECTOR_3D& v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }

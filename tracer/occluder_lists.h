@@ -10,8 +10,8 @@
 
 // For the shadow rays from one point, a light, towards points on one culled
 // sphere: the other culled spheres that could report a hit before such a
-// point or up to 11 units beyond it, which is as far as a hit can lie and
-// still be as near as the point plus kWithinZeroReach. A ray from the point
+// point or up to 13 units beyond it, farther than a hit can lie and still be
+// as near as the point plus kWithinZeroReach. A ray from the point
 // towards any direction within the cone around the sphere meets no sphere
 // that is not listed there.
 class OccluderLists {
