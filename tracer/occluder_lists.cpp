@@ -84,7 +84,11 @@ OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSp
     }
     std::vector<uint32_t> lookedAt(objectCount, 0);  // by object index: the list's number + 1
     ConeRadius.assign(objectCount, 0.0);
-    std::vector<std::vector<uint32_t>> lists(objectCount);
+    Start.assign(objectCount + 1, 0);
+    std::size_t started = 0;  // Start[i + 1] is set for every i below this
+    const auto startUpTo = [&](std::size_t end) {
+        for (; started < end; ++started) Start[started + 1] = uint32_t(Listed.size());
+    };
     std::vector<uint32_t> list;
     for (uint32_t k = 0; k < spheres.size(); ++k) {
         const SPHERE& sphere = *spheres[k].Sphere;
@@ -105,14 +109,12 @@ OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSp
             if (MayMeet(cone, seen[j], reach) && list.size() <= kMaxListed) list.push_back(j);
         }
         if (list.size() > kMaxListed) continue;
+        // The spheres come in table order, so the lists are packed as they come.
+        startUpTo(own);
         ConeRadius[own] = coneRadius;
-        lists[own] = list;
+        Listed.insert(Listed.end(), list.begin(), list.end());
     }
-    Start.assign(objectCount + 1, 0);
-    for (std::size_t i = 0; i < objectCount; ++i) {
-        Listed.insert(Listed.end(), lists[i].begin(), lists[i].end());
-        Start[i + 1] = uint32_t(Listed.size());
-    }
+    startUpTo(objectCount);
     Listed.shrink_to_fit();
 }
 
