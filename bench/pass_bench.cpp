@@ -4,6 +4,7 @@
 // pass; the build of the acceleration structure. Prints the speed-ups at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -60,9 +61,14 @@ std::string SizeName(int32_t width, int32_t height) {
 void RegisterPass(const BenchCase& bench, HitSearch search, int32_t width, int32_t height) {
     const std::string name =
         "Pass/" + bench.Name + "/" + SearchName(search) + "/" + SizeName(width, height);
+    // A shared machine's load varies from run to run: the summary takes the
+    // best of the repetitions.
+    constexpr int kRepetitions = 3;
     benchmark::RegisterBenchmark(name.c_str(), PassBench, bench, search, width, height)
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(search == HitSearch::Accelerated ? 0.5 : 0.01);
+        ->MinTime(search == HitSearch::Accelerated ? 0.5 : 0.01)
+        ->Repetitions(kRepetitions)
+        ->ReportAggregatesOnly(false);
 }
 
 void RegisterAll() {
@@ -90,16 +96,18 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;  // means, medians, deviations
             const auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end())
-                RaysPerSecond[run.run_name.function_name] = rate->second;
+            if (rate == run.counters.end()) continue;
+            double& best = RaysPerSecond[run.run_name.function_name];
+            best = std::max(best, double(rate->second));
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void PrintSpeedUps() const {
         std::printf("\nSingle-threaded pass over the reference, the exhaustive search with the\n"
-                    "reflection traced for every light (same picture size):\n");
+                    "reflection traced for every light (same picture size; best of the runs):\n");
         for (const BenchCase& bench : BenchCases()) {
             const bool large = bench.Scene->ObjectCount() >= 1000;
             const std::string size =
