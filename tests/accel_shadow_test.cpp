@@ -38,7 +38,12 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
         {"far side, negative radius", {0, 0, 0}, -30, {0, 0, 500}, {0, 0, -30}, WellBeforeP},
         {"far side, oblique", {10, -20, -400}, 40, {-400, -400, 500}, {30, 0, -440}, WellBeforeP},
         {"near side", {0, 0, 0}, 30, {0, 0, 500}, {0, 0, 30}, AtP},
-        {"near side, oblique", {10, -20, -400}, 40, {-400, -400, 500}, {-5.48, -34.35, -366.02}, AtP},
+        {"near side, oblique",
+         {10, -20, -400},
+         40,
+         {-400, -400, 500},
+         {-5.48, -34.35, -366.02},
+         AtP},
         {"near side of a small sphere", {0, 0, 0}, 0.25, {0, 0, 500}, {0, 0, 0.25}, AtP},
         {"another sphere beyond P", {0, 0, -50}, 10, {0, 0, 500}, {0, 0, 0}, WellBeyondP},
         {"another sphere just beyond P", {0, 0, -20}, 10, {0, 0, 500}, {0, 0, 0}, Uncertain},
@@ -48,7 +53,11 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
         {"light inside the sphere", {0, 0, 0}, 30, {0, 0, 10}, {0, 0, -30}, Uncertain},
         {"light just outside", {0, 0, 0}, 30, {0, 0, 30.5}, {0, 0, 30}, Uncertain},
         {"P off the sphere", {0, 0, 0}, 30, {0, 0, 500}, {0, 0, 31}, Uncertain},
-        {"coordinates beyond the bounds", {huge, 0, 0}, 30, {huge, 0, 500}, {huge, 0, -30},
+        {"coordinates beyond the bounds",
+         {huge, 0, 0},
+         30,
+         {huge, 0, 500},
+         {huge, 0, -30},
          Uncertain},
         {"radius beyond the bounds", {0, 0, 0}, huge, {0, 0, 3 * huge}, {0, 0, -huge}, Uncertain},
         {"light not a number", {0, 0, 0}, 30, {kNaN, 0, 500}, {0, 0, -30}, Uncertain},
@@ -78,7 +87,8 @@ struct TraceComparison {
         ++Rays;
         const bool same =
             SameBits(expected.first, actual.first) && expected.second == actual.second;
-        if (!same && ++Differences <= 5) ADD_FAILURE() << "scene " << scene << ": " << Describe(ray);
+        if (!same && ++Differences <= 5)
+            ADD_FAILURE() << "scene " << scene << ": " << Describe(ray);
     }
     int Rays = 0;
     int Differences = 0;
@@ -97,8 +107,8 @@ TEST(AcceleratedShadows, TraceColoursMatchTheReference) {
             const bool touching = i > 0 && random.Chance(0.3);
             const SPHERE* previous =
                 touching ? static_cast<const SPHERE*>(scene.Objects.back().get()) : nullptr;
-            const double radius = random.Chance(0.2) ? random.Uniform(0.5, 8)
-                                                     : double(random.Integer(8, 90));
+            const double radius =
+                random.Chance(0.2) ? random.Uniform(0.5, 8) : double(random.Integer(8, 90));
             VECTOR_3D center = random.Point(150);
             if (previous != nullptr) {
                 center = previous->GetCenter();
@@ -110,7 +120,7 @@ TEST(AcceleratedShadows, TraceColoursMatchTheReference) {
             VECTOR_3D position = random.Point(600);
             const SPHERE& sphere = static_cast<const SPHERE&>(*scene.Objects[0]);
             if (i == 1 && random.Chance(0.3)) position = sphere.GetCenter();  // inside
-            if (i == 2 && random.Chance(0.3)) {  // on the surface
+            if (i == 2 && random.Chance(0.3)) {                               // on the surface
                 position = sphere.GetCenter();
                 position.z += std::fabs(sphere.GetRadius());
             }
@@ -120,8 +130,8 @@ TEST(AcceleratedShadows, TraceColoursMatchTheReference) {
         const Tracer accelerated(scene, 5 + 7 * s % 96);
         for (int y = -150; y < 150; y += 4) {
             for (int x = -150; x < 150; x += 4) {
-                comparison.Compare(reference, accelerated, {{double(x), double(y), 300}, {0, 0, -1}},
-                                   s);
+                comparison.Compare(reference, accelerated,
+                                   {{double(x), double(y), 300}, {0, 0, -1}}, s);
             }
         }
     }

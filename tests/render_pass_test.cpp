@@ -144,8 +144,8 @@ TEST(RenderPass, FaultMidRowKeepsEveryPixelBeforeIt) {
     for (int32_t row = 0; row <= error.Row; ++row) {
         const int32_t columns = row < error.Row ? 100 : error.Column;
         for (int32_t column = 0; column < columns; ++column) {
-            ASSERT_EQ(surface.At(column, row), RenderPixel(tracer, column - 50, row - 50, column, row))
-                << column << ", " << row;
+            const uint32_t alone = RenderPixel(tracer, column - 50, row - 50, column, row);
+            ASSERT_EQ(surface.At(column, row), alone) << column << ", " << row;
         }
     }
 }

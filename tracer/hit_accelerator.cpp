@@ -153,7 +153,8 @@ LightReach HitAccelerator::DecideLightReach(const RAY& shadowRay, const VECTOR_3
     if (index < 0 || std::size_t(index) >= CulledByIndex.size()) return LightReach::Undecided;
     const SPHERE* own = CulledByIndex[std::size_t(index)];
     if (own == nullptr) return LightReach::Undecided;
-    switch (ClassifySphereEntry(*own, shadowRay, P)) {
+    const ShadowRayBounds bounds(shadowRay, P);
+    switch (bounds.Classify(*own)) {
         case SphereEntry::WellBeforeP:
             return EveryObjectCulled ? LightReach::Shadowed : LightReach::Undecided;
         case SphereEntry::AtP:
@@ -165,15 +166,28 @@ LightReach HitAccelerator::DecideLightReach(const RAY& shadowRay, const VECTOR_3
     // The own sphere's hit is within 0 of P and at most kWithinZeroReach beyond
     // it: with no other hit below that, it is the nearest; another hit more
     // than kWithinZeroReach short of P shadows P whatever the own sphere gives.
+    uint32_t uncertain[kMaxListedOccluders];
+    std::size_t uncertainCount = 0;
+    const OccluderSearch occluders =
+        JudgeOccluders(shadowRay, bounds, *own, index, P, uncertain, uncertainCount);
+    if (occluders == OccluderSearch::Shadowed) return LightReach::Shadowed;
+    if (occluders == OccluderSearch::Searched && uncertainCount == 0) return LightReach::Reaches;
+
     const int64_t toP = FastTruncatedDistance(shadowRay.Origin, P);
     if (toP == kUnfitDistance) return LightReach::Undecided;
     NearestHit other(shadowRay.Origin, toP + kWithinZeroReach + 1, index);
-    const OccluderSearch occluders = SearchOccluders(shadowRay, *own, index, P, other);
-    if (occluders == OccluderSearch::Shadowed) return LightReach::Shadowed;
     if (occluders == OccluderSearch::NotServed) {
         CullingRay cullingRay;
         if (!PrepareCullingRay(shadowRay, cullingRay)) return LightReach::Undecided;
         Search(shadowRay, cullingRay, other);
+    }
+    for (std::size_t i = 0; i < uncertainCount; ++i) {
+        const SPHERE& sphere = *CulledByIndex[uncertain[i]];
+        VECTOR_3D point;
+        CountObjectTest();
+        if (sphere.IntersectPoint(shadowRay, point)) {
+            other.OfferSphere(int32_t(uncertain[i]), point, sphere);
+        }
     }
     if (!other.Found()) return LightReach::Reaches;
     if (other.BestDistance() < toP - kWithinZeroReach) return LightReach::Shadowed;
@@ -183,11 +197,12 @@ LightReach HitAccelerator::DecideLightReach(const RAY& shadowRay, const VECTOR_3
 // Where every object is a culled sphere, the occluders listed are all the
 // search could meet; their tests cannot fault for a shadow ray of small
 // coordinates, well-conditioned or not, so one certain to be entered well
-// before P settles the shadow without its test or the rest of the list.
-HitAccelerator::OccluderSearch HitAccelerator::SearchOccluders(const RAY& shadowRay,
-                                                               const SPHERE& own, int32_t index,
-                                                               const VECTOR_3D& P,
-                                                               NearestHit& hit) const {
+// before P settles the shadow without its test or the rest of the list, and
+// one entered well beyond P needs no test. The others are left for the test.
+HitAccelerator::OccluderSearch HitAccelerator::JudgeOccluders(
+    const RAY& shadowRay, const ShadowRayBounds& bounds, const SPHERE& own, int32_t index,
+    const VECTOR_3D& P, uint32_t (&uncertain)[kMaxListedOccluders],
+    std::size_t& uncertainCount) const {
     if (!EveryObjectCulled) return OccluderSearch::NotServed;
     for (const OccluderLists& lists : Occluders) {
         if (!lists.Serves(shadowRay)) continue;
@@ -206,14 +221,9 @@ HitAccelerator::OccluderSearch HitAccelerator::SearchOccluders(const RAY& shadow
             const VECTOR_3D& c = sphere.GetCenter();
             const double center[3] = {c.x, c.y, c.z};
             if (!LineMayHit(center, CullingReach[*listed], line)) continue;
-            const SphereEntry entry = ClassifySphereEntry(sphere, shadowRay, P);
+            const SphereEntry entry = bounds.Classify(sphere);
             if (entry == SphereEntry::WellBeforeP) return OccluderSearch::Shadowed;
-            if (entry == SphereEntry::WellBeyondP) continue;
-            VECTOR_3D point;
-            CountObjectTest();
-            if (sphere.IntersectPoint(shadowRay, point)) {
-                hit.OfferSphere(int32_t(*listed), point, sphere);
-            }
+            if (entry != SphereEntry::WellBeyondP) uncertain[uncertainCount++] = *listed;
         }
         return OccluderSearch::Searched;
     }

@@ -10,6 +10,7 @@
 #include "tracer/occluder_lists.h"
 #include "tracer/primary_ray_grid.h"
 #include "tracer/sphere_bvh.h"
+#include "tracer/sphere_entry.h"
 
 // The nearest-hit search with the spheres of the scene in a hierarchy, built
 // once per scene. It gives exactly what FindNearestHitExhaustive gives: the
@@ -39,8 +40,10 @@ private:
     HitAccelerator(const SceneTables& scene, const std::vector<CulledSphere>& spheres);
     void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
     enum class OccluderSearch { NotServed, Searched, Shadowed };
-    OccluderSearch SearchOccluders(const RAY& shadowRay, const SPHERE& own, int32_t index,
-                                   const VECTOR_3D& P, NearestHit& hit) const;
+    OccluderSearch JudgeOccluders(const RAY& shadowRay, const ShadowRayBounds& bounds,
+                                  const SPHERE& own, int32_t index, const VECTOR_3D& P,
+                                  uint32_t (&uncertain)[kMaxListedOccluders],
+                                  std::size_t& uncertainCount) const;
     void SearchSpheres(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
 
     const SceneTables& Scene;

@@ -8,8 +8,6 @@
 
 namespace {
 
-// Lists longer than this are not kept: the search serves those rays.
-constexpr std::size_t kMaxListed = 12;
 // Without a map, each sphere's list looks at all spheres: only up to this many.
 constexpr std::size_t kMaxSpheresUnmapped = 2000;
 // Angles are worked out in double to within far less than this.
@@ -19,7 +17,9 @@ constexpr double kAngleSlack = 1e-9;
 // than 1 per axis); the rest covers the rounding of P and of the distances.
 constexpr double kReachBeyond = 13.0;
 
-double Taxicab(const VECTOR_3D& v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
+double Taxicab(const VECTOR_3D& v) {
+    return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z);
+}
 
 // A sphere as seen from the origin: the direction of its centre, the distance,
 // and the angular radius of a ball around it holding every hit it can report.
@@ -54,8 +54,8 @@ bool MayMeet(const SeenSphere& cone, const SeenSphere& other, double reach) {
                           cone.Direction[1] * other.Direction[1] +
                           cone.Direction[2] * other.Direction[2];
     // cos(a + b): the centres are at most the sum of both half angles apart.
-    const double least = cone.CosHalfAngle * other.CosHalfAngle -
-                         cone.SinHalfAngle * other.SinHalfAngle;
+    const double least =
+        cone.CosHalfAngle * other.CosHalfAngle - cone.SinHalfAngle * other.SinHalfAngle;
     return cosine >= least - kAngleSlack;
 }
 
@@ -106,9 +106,11 @@ OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSp
         for (const uint32_t j : near) {
             if (lookedAt[j] == k + 1) continue;
             lookedAt[j] = k + 1;
-            if (MayMeet(cone, seen[j], reach) && list.size() <= kMaxListed) list.push_back(j);
+            if (MayMeet(cone, seen[j], reach) && list.size() <= kMaxListedOccluders) {
+                list.push_back(j);
+            }
         }
-        if (list.size() > kMaxListed) continue;
+        if (list.size() > kMaxListedOccluders) continue;
         // The spheres come in table order, so the lists are packed as they come.
         startUpTo(own);
         ConeRadius[own] = coneRadius;

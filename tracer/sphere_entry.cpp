@@ -6,7 +6,9 @@
 namespace {
 
 // Quiet comparisons: a NaN must not raise a flag the search would not.
-bool Within(double value, double limit) { return std::islessequal(std::fabs(value), limit); }
+bool Within(double value, double limit) {
+    return std::islessequal(std::fabs(value), limit);
+}
 
 bool Within(const VECTOR_3D& v, double limit) {
     return Within(v.x, limit) && Within(v.y, limit) && Within(v.z, limit);
@@ -18,6 +20,19 @@ double LargestMagnitude(const VECTOR_3D& v) {
 
 }  // namespace
 
+ShadowRayBounds::ShadowRayBounds(const RAY& shadowRay, const VECTOR_3D& P)
+    : Origin(shadowRay.Origin), Direction(shadowRay.Direction) {
+    const VECTOR_3D& S = Origin;
+    const VECTOR_3D& D = Direction;
+    if (!Within(S, kMaxEntryMagnitude) || !Within(P, kMaxEntryMagnitude) || !Within(D, 1.0)) return;
+    DirectionSquared = D.x * D.x + D.y * D.y + D.z * D.z;
+    if (!(DirectionSquared >= 1.0 - 0x1p-40 && DirectionSquared <= 1.0 + 0x1p-40)) return;
+    const double px = S.x - P.x, py = S.y - P.y, pz = S.z - P.z;
+    ToP = std::sqrt(px * px + py * py + pz * pz);
+    LargestMagnitude = std::max({1.0, ::LargestMagnitude(S), ::LargestMagnitude(P)});
+    Usable = true;
+}
+
 // With every coordinate and the radius below M, b stays below 4 M and c and
 // b^2 below 16 M^2; the double values of b and the discriminant differ from
 // the hit test's (rounded to double at each step from Extended) by less than
@@ -27,38 +42,34 @@ double LargestMagnitude(const VECTOR_3D& v) {
 // the entry by less than M 2^-37. The entry bound M 2^-22 covers these, the
 // rounding of t D and of the hit point, and the distance to P and its
 // direction, and stays below 2^-6 for the coordinates accepted.
-SphereEntry ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay, const VECTOR_3D& P) {
+SphereEntry ShadowRayBounds::Classify(const SPHERE& sphere) const {
     constexpr double kLeastEntryToP = 12.0;
     constexpr double kLeastPToEntry = 13.0;
     constexpr double kMostEntryOffP = 0.5;  // on an axis, a unit direction component at most
-    const VECTOR_3D& S = shadowRay.Origin;
-    const VECTOR_3D& D = shadowRay.Direction;
     const VECTOR_3D& C = sphere.GetCenter();
     const double r = sphere.GetRadius();
-    if (!Within(S, kMaxEntryMagnitude) || !Within(P, kMaxEntryMagnitude) ||
-        !Within(C, kMaxEntryMagnitude) || !Within(r, kMaxEntryMagnitude) ||
-        !Within(D, 1.0)) {
+    if (!Usable || !Within(C, kMaxEntryMagnitude) || !Within(r, kMaxEntryMagnitude)) {
         return SphereEntry::Uncertain;
     }
-    const double a = D.x * D.x + D.y * D.y + D.z * D.z;
-    if (!(a >= 1.0 - 0x1p-40 && a <= 1.0 + 0x1p-40)) return SphereEntry::Uncertain;
-
-    const double M = std::max({1.0, LargestMagnitude(S), LargestMagnitude(P),
-                               LargestMagnitude(C), std::fabs(r)});
+    const VECTOR_3D& S = Origin;
+    const VECTOR_3D& D = Direction;
+    const double M = std::max({LargestMagnitude, ::LargestMagnitude(C), std::fabs(r)});
     const double discError = M * M * 0x1p-40;
     const double lx = S.x - C.x, ly = S.y - C.y, lz = S.z - C.z;
     const double b = lx * D.x + ly * D.y + lz * D.z;
     const double c = (lx * lx + ly * ly + lz * lz) - r * r;
-    const double disc = b * b - a * c;
+    const double disc = b * b - DirectionSquared * c;
     if (!(disc >= 4.0 * discError)) return SphereEntry::Uncertain;
     const double entry = -b - std::sqrt(disc);
     const double entryError = M * 0x1p-22;
     if (!(entry - entryError >= 1.0)) return SphereEntry::Uncertain;  // the test takes the entry
 
-    const double px = S.x - P.x, py = S.y - P.y, pz = S.z - P.z;
-    const double toP = std::sqrt(px * px + py * py + pz * pz);
-    if (toP - entry - entryError >= kLeastEntryToP) return SphereEntry::WellBeforeP;
-    if (entry - entryError - toP >= kLeastPToEntry) return SphereEntry::WellBeyondP;
-    if (std::fabs(toP - entry) + entryError <= kMostEntryOffP) return SphereEntry::AtP;
+    if (ToP - entry - entryError >= kLeastEntryToP) return SphereEntry::WellBeforeP;
+    if (entry - entryError - ToP >= kLeastPToEntry) return SphereEntry::WellBeyondP;
+    if (std::fabs(ToP - entry) + entryError <= kMostEntryOffP) return SphereEntry::AtP;
     return SphereEntry::Uncertain;
+}
+
+SphereEntry ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay, const VECTOR_3D& P) {
+    return ShadowRayBounds(shadowRay, P).Classify(sphere);
 }

@@ -23,6 +23,24 @@ enum class SphereEntry {
     AtP,
 };
 
+// A shadow ray towards P made ready to judge where it enters spheres: what
+// every sphere's judgement shares is worked out once.
+class ShadowRayBounds {
+  public:
+    ShadowRayBounds(const RAY& shadowRay, const VECTOR_3D& P);
+
+    // Uncertain for every sphere where the ray or P lies beyond the bounds.
+    SphereEntry Classify(const SPHERE& sphere) const;
+
+  private:
+    VECTOR_3D Origin;
+    VECTOR_3D Direction;
+    double DirectionSquared = 0.0;
+    double ToP = 0.0;             // the Euclidean distance from the origin to P
+    double LargestMagnitude = 0;  // of the origin's and P's coordinates, and 1
+    bool Usable = false;
+};
+
 SphereEntry ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay, const VECTOR_3D& P);
 
 // The coordinates and radius below which the bounds are worked out.
