@@ -150,10 +150,22 @@ void HitAccelerator::SearchSpheres(const RAY& ray, const CullingRay& cullingRay,
 // fault for a well-conditioned ray, which a shadow ray of small coordinates is.
 LightReach HitAccelerator::DecideLightReach(const RAY& shadowRay, const VECTOR_3D& P,
                                             int32_t index) const {
+    return Decide(ShadowRayBounds(shadowRay, P), P, index, true);
+}
+
+LightReach HitAccelerator::DecideLightReachFromLight(const VECTOR_3D& light, const VECTOR_3D& P,
+                                                     int32_t index) const {
+    return Decide(ShadowRayBounds::FromLight(light, P), P, index, false);
+}
+
+// Without the exact direction only the bounds can decide: every hit test or
+// search is left to the exact decision.
+LightReach HitAccelerator::Decide(const ShadowRayBounds& bounds, const VECTOR_3D& P,
+                                  int32_t index, bool exactDirection) const {
     if (index < 0 || std::size_t(index) >= CulledByIndex.size()) return LightReach::Undecided;
     const SPHERE* own = CulledByIndex[std::size_t(index)];
     if (own == nullptr) return LightReach::Undecided;
-    const ShadowRayBounds bounds(shadowRay, P);
+    const RAY shadowRay = bounds.Ray();
     switch (bounds.Classify(*own)) {
         case SphereEntry::WellBeforeP:
             return EveryObjectCulled ? LightReach::Shadowed : LightReach::Undecided;
@@ -172,6 +184,7 @@ LightReach HitAccelerator::DecideLightReach(const RAY& shadowRay, const VECTOR_3
         JudgeOccluders(shadowRay, bounds, *own, index, P, uncertain, uncertainCount);
     if (occluders == OccluderSearch::Shadowed) return LightReach::Shadowed;
     if (occluders == OccluderSearch::Searched && uncertainCount == 0) return LightReach::Reaches;
+    if (!exactDirection) return LightReach::Undecided;
 
     const int64_t toP = FastTruncatedDistance(shadowRay.Origin, P);
     if (toP == kUnfitDistance) return LightReach::Undecided;

@@ -33,12 +33,19 @@ public:
     // before P, or enters it at P and nothing else is hit before that.
     LightReach DecideLightReach(const RAY& shadowRay, const VECTOR_3D& P, int32_t index) const;
 
+    // The same for the shadow ray from light towards P before its direction is
+    // normalized, where the bounds alone decide.
+    LightReach DecideLightReachFromLight(const VECTOR_3D& light, const VECTOR_3D& P,
+                                         int32_t index) const;
+
     // What the structure adds to the scene, in bytes.
     std::size_t MemoryBytes() const;
 
 private:
     HitAccelerator(const SceneTables& scene, const std::vector<CulledSphere>& spheres);
     void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+    LightReach Decide(const ShadowRayBounds& bounds, const VECTOR_3D& P, int32_t index,
+                      bool exactDirection) const;
     enum class OccluderSearch { NotServed, Searched, Shadowed };
     OccluderSearch JudgeOccluders(const RAY& shadowRay, const ShadowRayBounds& bounds,
                                   const SPHERE& own, int32_t index, const VECTOR_3D& P,

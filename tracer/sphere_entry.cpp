@@ -22,6 +22,22 @@ double LargestMagnitude(const VECTOR_3D& v) {
 
 ShadowRayBounds::ShadowRayBounds(const RAY& shadowRay, const VECTOR_3D& P)
     : Origin(shadowRay.Origin), Direction(shadowRay.Direction) {
+    Prepare(P);
+}
+
+ShadowRayBounds ShadowRayBounds::FromLight(const VECTOR_3D& light, const VECTOR_3D& P) {
+    ShadowRayBounds bounds;
+    bounds.Origin = light;
+    if (!Within(light, kMaxEntryMagnitude) || !Within(P, kMaxEntryMagnitude)) return bounds;
+    const double dx = P.x - light.x, dy = P.y - light.y, dz = P.z - light.z;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!(length >= 1.0)) return bounds;  // nothing to judge so near the light
+    bounds.Direction = {dx / length, dy / length, dz / length};
+    bounds.Prepare(P);
+    return bounds;
+}
+
+void ShadowRayBounds::Prepare(const VECTOR_3D& P) {
     const VECTOR_3D& S = Origin;
     const VECTOR_3D& D = Direction;
     if (!Within(S, kMaxEntryMagnitude) || !Within(P, kMaxEntryMagnitude) || !Within(D, 1.0)) return;
@@ -36,12 +52,13 @@ ShadowRayBounds::ShadowRayBounds(const RAY& shadowRay, const VECTOR_3D& P)
 // With every coordinate and the radius below M, b stays below 4 M and c and
 // b^2 below 16 M^2; the double values of b and the discriminant differ from
 // the hit test's (rounded to double at each step from Extended) by less than
-// M 2^-47 and M^2 2^-43. The bound below takes M^2 2^-40 for the
-// discriminant; where that is at least 4 times it, the square root differs by
-// less than M 2^-24. With a within 2^-40 of 1 the test's division by a moves
-// the entry by less than M 2^-37. The entry bound M 2^-22 covers these, the
-// rounding of t D and of the hit point, and the distance to P and its
-// direction, and stays below 2^-6 for the coordinates accepted.
+// M 2^-47 and M^2 2^-43, and by less than M 2^-46 and 3 M^2 2^-43 where the
+// direction is off by up to 2^-49 on an axis. The bound below takes M^2 2^-40
+// for the discriminant; where that is at least 4 times it, the square root
+// differs by less than 3 M 2^-24. With a within 2^-40 of 1 the test's
+// division by a moves the entry by less than M 2^-37. The entry bound M 2^-21
+// covers these, the rounding of t D and of the hit point, and the distance to
+// P and its direction, and stays below 2^-5 for the coordinates accepted.
 SphereEntry ShadowRayBounds::Classify(const SPHERE& sphere) const {
     constexpr double kLeastEntryToP = 12.0;
     constexpr double kLeastPToEntry = 13.0;
@@ -61,7 +78,7 @@ SphereEntry ShadowRayBounds::Classify(const SPHERE& sphere) const {
     const double disc = b * b - DirectionSquared * c;
     if (!(disc >= 4.0 * discError)) return SphereEntry::Uncertain;
     const double entry = -b - std::sqrt(disc);
-    const double entryError = M * 0x1p-22;
+    const double entryError = M * 0x1p-21;
     if (!(entry - entryError >= 1.0)) return SphereEntry::Uncertain;  // the test takes the entry
 
     if (ToP - entry - entryError >= kLeastEntryToP) return SphereEntry::WellBeforeP;

@@ -26,19 +26,30 @@ enum class SphereEntry {
 // A shadow ray towards P made ready to judge where it enters spheres: what
 // every sphere's judgement shares is worked out once.
 class ShadowRayBounds {
-  public:
+public:
     ShadowRayBounds(const RAY& shadowRay, const VECTOR_3D& P);
+
+    // For the shadow ray from light towards P before its direction is
+    // normalized: the direction is worked out in double here, within 2^-49 of
+    // the normalized one on every axis, which the bounds allow for.
+    static ShadowRayBounds FromLight(const VECTOR_3D& light, const VECTOR_3D& P);
+
+    // The ray judged, with the direction the bounds use.
+    RAY Ray() const { return {Origin, Direction}; }
 
     // Uncertain for every sphere where the ray or P lies beyond the bounds.
     SphereEntry Classify(const SPHERE& sphere) const;
 
-  private:
+private:
     VECTOR_3D Origin;
     VECTOR_3D Direction;
     double DirectionSquared = 0.0;
     double ToP = 0.0;             // the Euclidean distance from the origin to P
     double LargestMagnitude = 0;  // of the origin's and P's coordinates, and 1
     bool Usable = false;
+
+    ShadowRayBounds() = default;
+    void Prepare(const VECTOR_3D& P);
 };
 
 SphereEntry ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay, const VECTOR_3D& P);

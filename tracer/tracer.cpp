@@ -92,9 +92,15 @@ VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
         // (Its length is zero exactly when its rounded square is.)
         const bool lightHasDirection = double(Dot(L, L)) != 0.0;
         if (lightHasDirection) {
-            Normalize(L);
-            if (LightReaches(light, L, P, k)) {
-                color = Add(color, LightTerm(N, L, V, light.Color, SpecularExponent));
+            // Where the shadow is certain before L is normalized, L is not needed.
+            const LightReach early = Accelerator
+                                         ? Accelerator->DecideLightReachFromLight(light.Position, P, k)
+                                         : LightReach::Undecided;
+            if (early != LightReach::Shadowed) {
+                Normalize(L);
+                if (early == LightReach::Reaches || LightReaches(light, L, P, k)) {
+                    color = Add(color, LightTerm(N, L, V, light.Color, SpecularExponent));
+                }
             }
         }
 
