@@ -15,3 +15,10 @@ endif()
 # Pictures depend on every rounding step: a fused multiply-add or a fast-math
 # reassociation changes bits of the output, so both are ruled out here.
 add_compile_options(-ffp-contract=off -fno-fast-math -Wall -Wextra -Wnon-virtual-dtor)
+
+# x87 results reach memory 8 bytes at a time; GCC's straight-line vectorizer
+# then copies vectors with 16-byte loads that cannot be forwarded from those
+# stores, a stall in nearly every vector operation. No result changes.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-tree-slp-vectorize)
+endif()
