@@ -107,6 +107,13 @@ HitAccelerator::HitAccelerator(const SceneTables& scene, const std::vector<Culle
 
 bool HitAccelerator::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                                     int32_t& index) const {
+    // Primary rays need nothing of a prepared ray.
+    if (PrimaryRays.Serves(ray)) {
+        NearestHit hit(ray.Origin);
+        TestAlwaysTested(ray, hit);
+        PrimaryRays.Search(ray, hit);
+        return hit.Report(point, normal, index);
+    }
     CullingRay cullingRay;
     if (!PrepareCullingRay(ray, cullingRay)) {
         return FindNearestHitExhaustive(Scene, ray, point, normal, index);
@@ -128,18 +135,22 @@ bool HitAccelerator::FindNearestHitBelow(const RAY& ray, int64_t limit, VECTOR_3
     return hit.ReportPoint(point, index);
 }
 
-void HitAccelerator::Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
+void HitAccelerator::TestAlwaysTested(const RAY& ray, NearestHit& hit) const {
     for (const int32_t i : AlwaysTested) {
         VECTOR_3D p, n;
         CountObjectTest();
         if (Scene.Objects[i]->Intersect(ray, p, n)) hit.Offer(i, p, n);
     }
+}
+
+void HitAccelerator::Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
+    TestAlwaysTested(ray, hit);
     SearchSpheres(ray, cullingRay, hit);
 }
 
 void HitAccelerator::SearchSpheres(const RAY& ray, const CullingRay& cullingRay,
                                    NearestHit& hit) const {
-    if (PrimaryRays.Serves(ray, cullingRay)) return PrimaryRays.Search(ray, hit);
+    if (PrimaryRays.Serves(ray)) return PrimaryRays.Search(ray, hit);
     for (const LightRayMap& map : LightRays) {
         if (map.Serves(ray)) return map.Search(ray, cullingRay, hit);
     }

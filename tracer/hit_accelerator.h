@@ -44,6 +44,7 @@ public:
 private:
     HitAccelerator(const SceneTables& scene, const std::vector<CulledSphere>& spheres);
     void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+    void TestAlwaysTested(const RAY& ray, NearestHit& hit) const;
     LightReach Decide(const ShadowRayBounds& bounds, const VECTOR_3D& P, int32_t index,
                       bool exactDirection) const;
     enum class OccluderSearch { NotServed, Searched, Shadowed };

@@ -20,7 +20,7 @@ public:
     explicit PrimaryRayGrid(const std::vector<CulledSphere>& spheres);
 
     // Whether the grid serves this ray: direction (0, 0, -1), origin in range.
-    bool Serves(const RAY& ray, const CullingRay& cullingRay) const;
+    bool Serves(const RAY& ray) const;
 
     // Tests every sphere of the ray's cell that could still beat the best hit.
     void Search(const RAY& ray, NearestHit& hit) const;
