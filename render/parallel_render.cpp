@@ -71,7 +71,9 @@ struct RowShare {
 // row's first faulting pixel.
 void TraceRow(RowShare& share, int32_t row) {
     RenderPictureRow(share.Trace, row - share.HalfHeight, row, share.HalfWidth,
-                     [&](int32_t column, uint32_t value) { share.Picture.SetPixel(column, row, value); });
+                     [&](int32_t column, uint32_t value) {
+                         share.Picture.SetPixel(column, row, value);
+                     });
 }
 
 // Every row before a faulting one was handed out before it and is finished,

@@ -93,9 +93,9 @@ VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
         const bool lightHasDirection = double(Dot(L, L)) != 0.0;
         if (lightHasDirection) {
             // Where the shadow is certain before L is normalized, L is not needed.
-            const LightReach early = Accelerator
-                                         ? Accelerator->DecideLightReachFromLight(light.Position, P, k)
-                                         : LightReach::Undecided;
+            const LightReach early =
+                Accelerator ? Accelerator->DecideLightReachFromLight(light.Position, P, k)
+                            : LightReach::Undecided;
             if (early != LightReach::Shadowed) {
                 Normalize(L);
                 if (early == LightReach::Reaches || LightReaches(light, L, P, k)) {
