@@ -2,24 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-// Quiet comparisons: a NaN must not raise a flag the exhaustive search would not.
-bool WithinMagnitude(double value, double limit) {
-    return std::islessequal(std::fabs(value), limit);
-}
-
-bool WithinMagnitude(const VECTOR_3D& v, double limit) {
-    return WithinMagnitude(v.x, limit) && WithinMagnitude(v.y, limit) &&
-           WithinMagnitude(v.z, limit);
-}
-
-double TaxicabNorm(const VECTOR_3D& v) {
-    return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z);
-}
-
-}  // namespace
-
 SphereCulling ClassifySphere(const SPHERE& sphere) {
     const double radius = sphere.GetRadius();
     if (radius == 0.0) return SphereCulling::NeverHit;
@@ -42,7 +24,7 @@ bool PrepareCullingRay(const RAY& ray, CullingRay& out) {
     }
     const double origin[3] = {ray.Origin.x, ray.Origin.y, ray.Origin.z};
     const double direction[3] = {ray.Direction.x, ray.Direction.y, ray.Direction.z};
-    const double margin = kRelativeMargin * TaxicabNorm(ray.Origin);
+    const double margin = RayMargin(ray.Origin);
     out.Margin = margin;
     out.DirectionSquared =
         direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2];

@@ -1,9 +1,24 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "geometry/ray.h"
 #include "objects/sphere.h"
+
+// Quiet comparisons: a NaN must not raise a flag the exhaustive search would not.
+inline bool WithinMagnitude(double value, double limit) {
+    return std::islessequal(std::fabs(value), limit);
+}
+
+inline bool WithinMagnitude(const VECTOR_3D& v, double limit) {
+    return WithinMagnitude(v.x, limit) && WithinMagnitude(v.y, limit) &&
+           WithinMagnitude(v.z, limit);
+}
+
+inline double TaxicabNorm(const VECTOR_3D& v) {
+    return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z);
+}
 
 // Where a sphere's hit test can be skipped without changing the search.
 //
@@ -44,6 +59,9 @@ SphereCulling ClassifySphere(const SPHERE& sphere);
 // The box half-extent of a culled sphere before the ray's own share of the
 // margin (kRelativeMargin times the origin's taxicab norm) is added.
 double SphereBoxHalfExtent(const SPHERE& sphere);
+
+// A ray's share of every box's margin, from its origin.
+inline double RayMargin(const VECTOR_3D& origin) { return kRelativeMargin * TaxicabNorm(origin); }
 
 // A ray prepared for box tests; only made for well-conditioned rays.
 struct CullingRay {

@@ -206,12 +206,7 @@ LightReach HitAccelerator::Decide(const ShadowRayBounds& bounds, const VECTOR_3D
         Search(shadowRay, cullingRay, other);
     }
     for (std::size_t i = 0; i < uncertainCount; ++i) {
-        const SPHERE& sphere = *CulledByIndex[uncertain[i]];
-        VECTOR_3D point;
-        CountObjectTest();
-        if (sphere.IntersectPoint(shadowRay, point)) {
-            other.OfferSphere(int32_t(uncertain[i]), point, sphere);
-        }
+        other.TestSphere(int32_t(uncertain[i]), *CulledByIndex[uncertain[i]], shadowRay);
     }
     if (!other.Found()) return LightReach::Reaches;
     if (other.BestDistance() < toP - kWithinZeroReach) return LightReach::Shadowed;
@@ -239,7 +234,7 @@ HitAccelerator::OccluderSearch HitAccelerator::JudgeOccluders(
         line.Origin[0] = S.x, line.Origin[1] = S.y, line.Origin[2] = S.z;
         line.Direction[0] = D.x, line.Direction[1] = D.y, line.Direction[2] = D.z;
         line.DirectionSquared = D.x * D.x + D.y * D.y + D.z * D.z;
-        line.Margin = kRelativeMargin * (std::fabs(S.x) + std::fabs(S.y) + std::fabs(S.z));
+        line.Margin = RayMargin(S);
         for (const uint32_t* listed = begin; listed != end; ++listed) {
             const SPHERE& sphere = *CulledByIndex[*listed];
             const VECTOR_3D& c = sphere.GetCenter();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tracer/search_counters.h"
 
 namespace {
 
@@ -15,7 +14,6 @@ constexpr int32_t kMaxCellsPerSide = 64;
 // coordinates, which are monotone: a hit's direction then falls in a cell listed.
 constexpr double kRelativeSlack = 1e-9;
 
-double Taxicab(const VECTOR_3D& v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
 
 // A face coordinate in [-1, 1] to its cell, monotone.
 int32_t CellIndex(double coordinate, int32_t cells) {
@@ -27,7 +25,7 @@ int32_t CellIndex(double coordinate, int32_t cells) {
 LightRayMap::LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres)
     : Origin(origin) {
     const double o[3] = {origin.x, origin.y, origin.z};
-    const double rayMargin = kRelativeMargin * Taxicab(origin);
+    const double rayMargin = ::RayMargin(origin);
     RayMargin = rayMargin;
     std::vector<Candidate> all;
     for (const CulledSphere& entry : spheres) {
@@ -39,7 +37,7 @@ LightRayMap::LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere
             gaps += std::max(0.0, std::fabs(candidate.Center[axis] - o[axis]) - half);
         }
         // Each axis loses less than 1 to truncation; the slack covers the rounding.
-        const double scale = Taxicab(origin) + Taxicab(c) + half;
+        const double scale = TaxicabNorm(origin) + TaxicabNorm(c) + half;
         candidate.LeastDistance = gaps * (1.0 - kRelativeSlack) - kRelativeSlack * scale - 4.0;
         all.push_back(candidate);
     }
@@ -146,11 +144,7 @@ void LightRayMap::Search(const RAY& ray, const CullingRay& cullingRay, NearestHi
         const Candidate& c = Candidates[*slot];
         if (c.LeastDistance > double(hit.BestDistance())) return;  // later boxes lie farther
         if (!LineMayHit(c.Center, c.Reach, cullingRay) || hit.Skips(c.Entry.Index)) continue;
-        VECTOR_3D point;
-        CountObjectTest();
-        if (c.Entry.Sphere->IntersectPoint(ray, point)) {
-            hit.OfferSphere(c.Entry.Index, point, *c.Entry.Sphere);
-        }
+        hit.TestSphere(c.Entry.Index, *c.Entry.Sphere, ray);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "geometry/vector_3d.h"
 #include "objects/sphere.h"
 #include "tracer/fast_truncated_distance.h"
+#include "tracer/search_counters.h"
 #include "tracer/tracer.h"
 
 // The nearest hit of one search, whatever order the hits come in.
@@ -44,6 +45,13 @@ public:
     // its test cannot fault, so leaving the normal out of it changes no flag.
     void OfferSphere(int32_t index, const VECTOR_3D& point, const SPHERE& sphere) {
         if (Take(index, point)) NormalSource = &sphere;
+    }
+
+    // Runs the culled sphere's test for ray and offers its hit.
+    void TestSphere(int32_t index, const SPHERE& sphere, const RAY& ray) {
+        VECTOR_3D point;
+        CountObjectTest();
+        if (sphere.IntersectPoint(ray, point)) OfferSphere(index, point, sphere);
     }
 
     // Nothing at a truncated distance above this can change the result; while

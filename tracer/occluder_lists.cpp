@@ -17,9 +17,6 @@ constexpr double kAngleSlack = 1e-9;
 // than 1 per axis); the rest covers the rounding of P and of the distances.
 constexpr double kReachBeyond = 13.0;
 
-double Taxicab(const VECTOR_3D& v) {
-    return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z);
-}
 
 // A sphere as seen from the origin: the direction of its centre, the distance,
 // and the angular radius of a ball around it holding every hit it can report.
@@ -71,7 +68,7 @@ OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSp
     : Origin(origin) {
     const bool mapped = map != nullptr && map->HasCells();
     if (!mapped && spheres.size() > kMaxSpheresUnmapped) return;
-    const double rayMargin = kRelativeMargin * Taxicab(origin);
+    const double rayMargin = RayMargin(origin);
     std::vector<SeenSphere> seen(objectCount);
     for (const CulledSphere& entry : spheres) {
         const double half = SphereBoxHalfExtent(*entry.Sphere) + rayMargin;

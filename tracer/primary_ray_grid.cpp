@@ -75,11 +75,10 @@ std::vector<std::vector<uint32_t>> PrimaryRayGrid::CellListsOf(
 // taxicab norm; within the allowance the origin is small, and with this
 // direction the ray is well-conditioned.
 bool PrimaryRayGrid::Serves(const RAY& ray) const {
-    const VECTOR_3D& o = ray.Origin;
-    const double margin = kRelativeMargin * (std::fabs(o.x) + std::fabs(o.y) + std::fabs(o.z));
     return !Lists.Empty() && ray.Direction.x == 0.0 && ray.Direction.y == 0.0 &&
-           ray.Direction.z == -1.0 && std::islessequal(margin, kRayMarginAllowance) &&
-           std::islessequal(std::fabs(o.z), kMaxServedOrigin);
+           ray.Direction.z == -1.0 &&
+           std::islessequal(RayMargin(ray.Origin), kRayMarginAllowance) &&
+           WithinMagnitude(ray.Origin.z, kMaxServedOrigin);
 }
 
 void PrimaryRayGrid::Search(const RAY& ray, NearestHit& hit) const {

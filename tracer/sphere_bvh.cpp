@@ -115,12 +115,7 @@ std::size_t SphereBvh::MemoryBytes() const {
 }
 
 [[gnu::always_inline]] inline void SphereBvh::TestLeaf(const Leaf& leaf, const RAY& ray, NearestHit& hit) {
-    if (hit.Skips(leaf.Entry.Index)) return;
-    VECTOR_3D point;
-    CountObjectTest();
-    if (leaf.Entry.Sphere->IntersectPoint(ray, point)) {
-        hit.OfferSphere(leaf.Entry.Index, point, *leaf.Entry.Sphere);
-    }
+    if (!hit.Skips(leaf.Entry.Index)) hit.TestSphere(leaf.Entry.Index, *leaf.Entry.Sphere, ray);
 }
 
 template <unsigned ParallelAxes>

@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tracer/culling_bounds.h"
+
 namespace {
-
-// Quiet comparisons: a NaN must not raise a flag the search would not.
-bool Within(double value, double limit) {
-    return std::islessequal(std::fabs(value), limit);
-}
-
-bool Within(const VECTOR_3D& v, double limit) {
-    return Within(v.x, limit) && Within(v.y, limit) && Within(v.z, limit);
-}
 
 double LargestMagnitude(const VECTOR_3D& v) {
     return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
@@ -22,13 +15,17 @@ double LargestMagnitude(const VECTOR_3D& v) {
 
 ShadowRayBounds::ShadowRayBounds(const RAY& shadowRay, const VECTOR_3D& P)
     : Origin(shadowRay.Origin), Direction(shadowRay.Direction) {
-    Prepare(P);
+    if (WithinMagnitude(Origin, kMaxEntryMagnitude) && WithinMagnitude(P, kMaxEntryMagnitude)) {
+        Prepare(P);
+    }
 }
 
 ShadowRayBounds ShadowRayBounds::FromLight(const VECTOR_3D& light, const VECTOR_3D& P) {
     ShadowRayBounds bounds;
     bounds.Origin = light;
-    if (!Within(light, kMaxEntryMagnitude) || !Within(P, kMaxEntryMagnitude)) return bounds;
+    if (!WithinMagnitude(light, kMaxEntryMagnitude) || !WithinMagnitude(P, kMaxEntryMagnitude)) {
+        return bounds;
+    }
     const double dx = P.x - light.x, dy = P.y - light.y, dz = P.z - light.z;
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (!(length >= 1.0)) return bounds;  // nothing to judge so near the light
@@ -40,7 +37,7 @@ ShadowRayBounds ShadowRayBounds::FromLight(const VECTOR_3D& light, const VECTOR_
 void ShadowRayBounds::Prepare(const VECTOR_3D& P) {
     const VECTOR_3D& S = Origin;
     const VECTOR_3D& D = Direction;
-    if (!Within(S, kMaxEntryMagnitude) || !Within(P, kMaxEntryMagnitude) || !Within(D, 1.0)) return;
+    if (!WithinMagnitude(D, 1.0)) return;
     DirectionSquared = D.x * D.x + D.y * D.y + D.z * D.z;
     if (!(DirectionSquared >= 1.0 - 0x1p-40 && DirectionSquared <= 1.0 + 0x1p-40)) return;
     const double px = S.x - P.x, py = S.y - P.y, pz = S.z - P.z;
@@ -65,7 +62,8 @@ SphereEntry ShadowRayBounds::Classify(const SPHERE& sphere) const {
     constexpr double kMostEntryOffP = 0.5;  // on an axis, a unit direction component at most
     const VECTOR_3D& C = sphere.GetCenter();
     const double r = sphere.GetRadius();
-    if (!Usable || !Within(C, kMaxEntryMagnitude) || !Within(r, kMaxEntryMagnitude)) {
+    if (!Usable || !WithinMagnitude(C, kMaxEntryMagnitude) ||
+        !WithinMagnitude(r, kMaxEntryMagnitude)) {
         return SphereEntry::Uncertain;
     }
     const VECTOR_3D& S = Origin;

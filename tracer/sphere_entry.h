@@ -49,6 +49,7 @@ private:
     bool Usable = false;
 
     ShadowRayBounds() = default;
+    // The rest, once the origin and P are known to lie within the bounds.
     void Prepare(const VECTOR_3D& P);
 };
 
