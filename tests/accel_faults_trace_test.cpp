@@ -32,17 +32,6 @@ TEST(AcceleratedSearchFaults, FaultingSpheresAreTestedByEverySearch) {
     }
 }
 
-struct TraceResult {
-    VECTOR_3D Color;
-    int Faults = 0;
-};
-
-[[gnu::noinline]] TraceResult TraceColor(const Tracer& tracer, const RAY& ray, int32_t depth) {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    const VECTOR_3D color = tracer.Trace(ray, depth);
-    return {color, std::fetestexcept(kFaultFlags)};
-}
-
 // The reference traces the reflection anew for every light; the others once.
 TEST(AcceleratedTrace, GivesTheReferenceColoursAndFaults) {
     Random random(41);

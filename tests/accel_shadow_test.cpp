@@ -67,20 +67,14 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
     }
 }
 
-[[gnu::noinline]] std::pair<VECTOR_3D, int> TraceColor(const Tracer& tracer, const RAY& ray) {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    const VECTOR_3D color = tracer.Trace(ray, 1);
-    return {color, std::fetestexcept(kFaultFlags)};
-}
-
 // Counts the rays both trace alike, reporting the first few that differ.
 struct TraceComparison {
     void Compare(const Tracer& reference, const Tracer& accelerated, const RAY& ray, int scene) {
-        const auto expected = TraceColor(reference, ray);
-        const auto actual = TraceColor(accelerated, ray);
+        const TraceResult expected = TraceColor(reference, ray, 1);
+        const TraceResult actual = TraceColor(accelerated, ray, 1);
         ++Rays;
         const bool same =
-            SameBits(expected.first, actual.first) && expected.second == actual.second;
+            SameBits(expected.Color, actual.Color) && expected.Faults == actual.Faults;
         if (!same && ++Differences <= 5)
             ADD_FAILURE() << "scene " << scene << ": " << Describe(ray);
     }

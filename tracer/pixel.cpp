@@ -1,6 +1,9 @@
 #include "tracer/pixel.h"
 
+#include <cmath>
+
 #include "tracer/float_faults.h"
+#include "tracer/shading_bounds.h"
 
 uint8_t ChannelValue(double component) {
     constexpr int32_t kChannelScale = 255;
@@ -20,12 +23,40 @@ uint32_t PixelValue(const VECTOR_3D& color) {
            65536u * ChannelValue(color.z);
 }
 
+// ChannelValue never decreases as the component grows: where both ends of
+// the bound give the same byte, every value within it does. The ends are
+// widened by more than their own rounding and the bound's.
+bool BoundedChannelValue(double value, double error, uint8_t& channel) {
+    if (!std::isfinite(value) || !std::isless(error, 1.0)) return false;
+    const double slack = error * (1 + 0x1p-20) + std::fabs(value) * 0x1p-50 + 0x1p-1000;
+    const uint8_t low = ChannelValue(value - slack);
+    if (ChannelValue(value + slack) != low) return false;
+    channel = low;
+    return true;
+}
+
+bool BoundedPixelValue(const BoundedColor& color, uint32_t& value) {
+    uint8_t red = 0, green = 0, blue = 0;
+    if (!BoundedChannelValue(color.Value.x, color.Error.x, red) ||
+        !BoundedChannelValue(color.Value.y, color.Error.y, green) ||
+        !BoundedChannelValue(color.Value.z, color.Error.z, blue)) {
+        return false;
+    }
+    value = uint32_t(red) + 256u * green + 65536u * blue;
+    return true;
+}
+
 namespace {
 
 // Kept out of line so that the whole trace and conversion are done before the
 // caller reads the fault flags.
 [[gnu::noinline]] uint32_t TraceAndConvert(const Tracer& tracer, int32_t x, int32_t y) {
     const RAY ray{{double(x), double(y), double(kEyePlaneZ)}, {0.0, 0.0, -1.0}};
+    BoundedColor bounded;
+    uint32_t value = 0;
+    if (tracer.TraceBounded(ray, kTraceDepth, bounded) && BoundedPixelValue(bounded, value)) {
+        return value;
+    }
     return PixelValue(tracer.Trace(ray, kTraceDepth));
 }
 

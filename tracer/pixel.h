@@ -14,8 +14,13 @@ constexpr int32_t kTraceDepth = 1;  // one bounce of reflection
 // brighter than white stays white instead of wrapping to a dark value.
 uint8_t ChannelValue(double component);
 
+struct BoundedColor;
+
 // 0x00BBGGRR.
 uint32_t PixelValue(const VECTOR_3D& color);
+
+// The PixelValue of every colour within color's bound, where that is one value.
+bool BoundedPixelValue(const BoundedColor& color, uint32_t& value);
 
 constexpr uint8_t RedOf(uint32_t value) { return uint8_t(value); }
 constexpr uint8_t GreenOf(uint32_t value) { return uint8_t(value >> 8); }

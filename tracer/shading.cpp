@@ -5,8 +5,6 @@
 namespace {
 constexpr VECTOR_3D kAmbientFactorA{0.15, 0.15, 0.15};
 constexpr VECTOR_3D kAmbientFactorB{0.1, 0.1, 0.1};
-constexpr VECTOR_3D kDiffuseCoefficient{0.6, 0.6, 0.6};
-constexpr VECTOR_3D kSpecularCoefficient{0.2, 0.2, 0.2};  // also weights the reflection
 constexpr double kMirrorFactor = 2.0;
 }  // namespace
 

@@ -4,6 +4,9 @@
 
 #include "geometry/vector_3d.h"
 
+constexpr VECTOR_3D kDiffuseCoefficient{0.6, 0.6, 0.6};
+constexpr VECTOR_3D kSpecularCoefficient{0.2, 0.2, 0.2};  // also weights the reflection
+
 // The ambient colour every visible point starts from: 0.015 in each channel.
 VECTOR_3D AmbientTerm();
 

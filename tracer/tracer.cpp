@@ -6,6 +6,7 @@
 #include "tracer/hit_accelerator.h"
 #include "tracer/search_counters.h"
 #include "tracer/shading.h"
+#include "tracer/shading_bounds.h"
 
 bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3D& point,
                               VECTOR_3D& normal, int32_t& index) {
@@ -29,7 +30,12 @@ Tracer::Tracer(const SceneTables& scene, int32_t specularExponent, HitSearch sea
     : Scene(scene),
       SpecularExponent(specularExponent),
       ReflectionPerLight(search == HitSearch::Reference) {
-    if (search == HitSearch::Accelerated) Accelerator = std::make_unique<HitAccelerator>(scene);
+    if (search != HitSearch::Accelerated) return;
+    Accelerator = std::make_unique<HitAccelerator>(scene);
+    BoundedShading = ShadingBoundsHold(scene, specularExponent);
+    for (const LIGHT& light : scene.Lights) {
+        LightTermErrors.push_back(LightTermError(light.Color, specularExponent));
+    }
 }
 
 Tracer::~Tracer() = default;

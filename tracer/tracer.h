@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "geometry/ray.h"
 #include "geometry/vector_3d.h"
@@ -22,6 +23,7 @@ bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3
                               VECTOR_3D& normal, int32_t& index);
 
 class HitAccelerator;
+struct BoundedColor;
 
 // How a Tracer finds the nearest hit and traces reflections; all give the same
 // pictures.
@@ -47,6 +49,12 @@ public:
     // filter and, while depth > 0, one weighted mirror reflection per light.
     VECTOR_3D Trace(const RAY& ray, int32_t depth) const;
 
+    // Trace with the shading done in double and a bound on its distance from
+    // Trace's colour; the same searches in the same order. False where the
+    // bounds do not apply (then Trace must be asked), always for the reference
+    // and exhaustive searches, which stay the plain light loop.
+    bool TraceBounded(const RAY& ray, int32_t depth, BoundedColor& color) const;
+
 private:
     // P is a hit on object index.
     bool LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3D& P,
@@ -59,4 +67,6 @@ private:
     int32_t SpecularExponent;
     bool ReflectionPerLight;  // trace the reflected colour anew in every light iteration
     std::unique_ptr<const HitAccelerator> Accelerator;  // null for the exhaustive searches
+    bool BoundedShading = false;               // TraceBounded applies to this scene
+    std::vector<VECTOR_3D> LightTermErrors;    // per light, for TraceBounded
 };

@@ -114,6 +114,19 @@ struct SearchResult {
     return result;
 }
 
+// A colour from Trace and the faults raised while it was traced.
+struct TraceResult {
+    VECTOR_3D Color;
+    int Faults = 0;
+};
+
+[[gnu::noinline]] inline TraceResult TraceColor(const Tracer& tracer, const RAY& ray,
+                                                int32_t depth) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const VECTOR_3D color = tracer.Trace(ray, depth);
+    return {color, std::fetestexcept(kFaultFlags)};
+}
+
 inline bool SameBits(const VECTOR_3D& a, const VECTOR_3D& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }

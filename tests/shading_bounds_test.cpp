@@ -1,0 +1,215 @@
+// The shading done in double with a bound, against the exact light loop.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+
+#include "support/search_comparison.h"
+#include "tracer/float_faults.h"
+#include "tracer/pixel.h"
+#include "tracer/shading.h"
+#include "tracer/shading_bounds.h"
+
+namespace {
+
+using namespace accel_support;
+
+TEST(ShadingBounds, UnitVectorsOnlyWithinRange) {
+    struct Case {
+        const char* What;
+        VECTOR_3D V;
+        bool Expected;
+    };
+    const Case cases[] = {
+        {"ordinary", {3, -4, 12}, true},
+        {"already unit", {0, 0, -1}, true},
+        {"tiny", {0x1p-300, 0x1p-301, 0}, true},
+        {"too tiny", {0x1p-460, 0, 0x1p-461}, false},
+        {"too long", {0x1p401, 1, 1}, false},
+        {"zero", {0, 0, 0}, false},
+        {"not a number", {kNaN, 1, 1}, false},
+        {"infinite", {INFINITY, 1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        VECTOR_3D unit;
+        ASSERT_EQ(ApproximateUnit(c.V, unit), c.Expected) << c.What;
+        EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << c.What;
+        if (!c.Expected) continue;
+        VECTOR_3D exact = c.V;
+        Normalize(exact);
+        EXPECT_NEAR(unit.x, exact.x, 0x1p-49) << c.What;
+        EXPECT_NEAR(unit.y, exact.y, 0x1p-49) << c.What;
+        EXPECT_NEAR(unit.z, exact.z, 0x1p-49) << c.What;
+    }
+}
+
+// Where the sign of N . L or of V . R is not certain the term is left to the
+// exact loop: both signs decide what it adds.
+TEST(ShadingBounds, LightTermLeavesUncertainSignsAlone) {
+    const VECTOR_3D N{0, 0, 1};
+    const VECTOR_3D V{0, 0, 1};
+    VECTOR_3D term;
+    EXPECT_TRUE(ApproximateLightTerm(N, {0, 0.6, 0.8}, V, {1, 1, 1}, 50, term));
+    EXPECT_FALSE(ApproximateLightTerm(N, {1, 0, 1e-15}, V, {1, 1, 1}, 50, term));  // grazing light
+    // L at 45 degrees and V along it: R = (0, -h, h) is at right angles to V.
+    const double h = std::sqrt(0.5);
+    EXPECT_FALSE(ApproximateLightTerm(N, {0, h, h}, {0, h, h}, {1, 1, 1}, 50, term));
+    EXPECT_FALSE(ApproximateLightTerm(N, {kNaN, 0, 1}, V, {1, 1, 1}, 50, term));
+    EXPECT_TRUE(NormalWithinBounds({0, 0.6, -0.8}));
+    EXPECT_FALSE(NormalWithinBounds({0, 0, 1.1}));
+    EXPECT_FALSE(NormalWithinBounds({0, 0.5, 0.5}));
+    EXPECT_FALSE(NormalWithinBounds({kNaN, 0, 1}));
+}
+
+// Only a bound that lies within one byte gives it; the ends saturate.
+TEST(ShadingBounds, PixelValueOnlyWhereTheBoundFitsOneByte) {
+    struct Case {
+        double Value;
+        double Error;
+        bool Decided;
+        uint8_t Byte;
+    };
+    const Case cases[] = {
+        {0.5, 1e-12, true, 127},     {0.5, 0.01, false, 0},
+        {100.0 / 255, 1e-12, false, 0},  // on a step of the conversion
+        {-0.2, 1e-12, true, 0},      {0.0, 1e-12, true, 0},
+        {1.0, 1e-12, false, 0},      {7.5, 0.1, true, 255},
+        {kNaN, 0, false, 0},         {0.5, kNaN, false, 0},
+        {INFINITY, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        uint32_t value = 0;
+        const BoundedColor color{{c.Value, 0.3, 0.3}, {c.Error, 0, 0}};
+        ASSERT_EQ(BoundedPixelValue(color, value), c.Decided) << c.Value << " +- " << c.Error;
+        EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << c.Value;
+        if (!c.Decided) continue;
+        EXPECT_EQ(value, PixelValue({c.Value, 0.3, 0.3})) << c.Value;
+        EXPECT_EQ(RedOf(value), c.Byte) << c.Value;
+    }
+}
+
+VECTOR_3D RandomColor(Random& random, double largest) {
+    const auto channel = [&] {
+        if (random.Chance(0.1)) return double(random.Integer(0, 1));
+        return random.Uniform(random.Chance(0.05) ? -0.5 : 0.0, largest);
+    };
+    return {channel(), channel(), channel()};
+}
+
+// Random scenes of coloured spheres, reflections everywhere, lights of many
+// colours, inside spheres and on them, and exponents from 1 to 1000.
+SceneTables ColouredScene(Random& random, int s) {
+    SceneTables scene = RandomScene(random, random.Integer(1, 40), s % 4 == 3);
+    for (auto& object : scene.Objects) object->SetColor(RandomColor(random, 1.5));
+    const int lights = random.Integer(0, 4);
+    for (int i = 0; i < lights; ++i) {
+        VECTOR_3D position = random.Point(500);
+        const SPHERE* sphere = dynamic_cast<const SPHERE*>(scene.Objects[0].get());
+        if (sphere != nullptr && random.Chance(0.2)) position = sphere->GetCenter();
+        const double largest = random.Chance(0.1) ? 3000.0 : 1.2;
+        scene.Lights.push_back({position, RandomColor(random, largest)});
+    }
+    return scene;
+}
+
+int32_t ExponentOf(int s) {
+    const int32_t exponents[] = {5, 50, 100, 1, 1000, 37};
+    return exponents[s % 6];
+}
+
+[[gnu::noinline]] bool BoundedColorOf(const Tracer& tracer, const RAY& ray, BoundedColor& color,
+                                      int& faults) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const bool bounded = tracer.TraceBounded(ray, kTraceDepth, color);
+    faults = std::fetestexcept(kFaultFlags);
+    return bounded;
+}
+
+bool Within(double value, double error, double exact) {
+    return std::fabs(value - exact) <= error;
+}
+
+// Wherever the bounded trace answers, the exact colour lies within its bound
+// and it raised exactly the exact trace's flags; it answers for nearly every
+// pixel that hits something.
+TEST(BoundedTrace, ExactColourLiesWithinTheBound) {
+    Random random(2027);
+    int pixels = 0, bounded = 0, failures = 0;
+    for (int s = 0; s < 160; ++s) {
+        const SceneTables scene = ColouredScene(random, s);
+        const Tracer accelerated(scene, ExponentOf(s));
+        for (int y = -150; y < 150; y += 6) {
+            for (int x = -150; x < 150; x += 6) {
+                const RAY ray{{double(x), double(y), double(kEyePlaneZ)}, {0, 0, -1}};
+                BoundedColor color;
+                int faults = 0;
+                VECTOR_3D point, normal;
+                int32_t index = 0;
+                const bool hit = accelerated.FindNearestHit(ray, point, normal, index);
+                pixels += hit;
+                if (!BoundedColorOf(accelerated, ray, color, faults)) continue;
+                bounded += hit;
+                const TraceResult exact = TraceColor(accelerated, ray, kTraceDepth);
+                const bool ok = Within(color.Value.x, color.Error.x, exact.Color.x) &&
+                                Within(color.Value.y, color.Error.y, exact.Color.y) &&
+                                Within(color.Value.z, color.Error.z, exact.Color.z) &&
+                                faults == exact.Faults;
+                if (!ok && ++failures <= 5) ADD_FAILURE() << "scene " << s << ": " << Describe(ray);
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(bounded, pixels * 3 / 4) << "of " << pixels << " pixels that hit";
+}
+
+// The pixels themselves, fallback and faults included, against the reference.
+TEST(BoundedTrace, PixelsAndFaultsMatchTheReference) {
+    Random random(4099);
+    int differences = 0;
+    for (int s = 0; s < 80; ++s) {
+        const SceneTables scene = ColouredScene(random, s);
+        const Tracer reference(scene, ExponentOf(s), HitSearch::Reference);
+        const Tracer accelerated(scene, ExponentOf(s));
+        for (int y = -150; y < 150; y += 14) {
+            uint32_t expected[32], actual[32];
+            for (int x = -150; x < 150; x += 32) {
+                const bool expectedClean = TracePixelRun(reference, x, y, 32, expected);
+                const bool actualClean = TracePixelRun(accelerated, x, y, 32, actual);
+                const bool same = expectedClean == actualClean &&
+                                  (!expectedClean || std::equal(expected, expected + 32, actual));
+                if (!same && ++differences <= 5) {
+                    ADD_FAILURE() << "scene " << s << ": run at " << x << ", " << y;
+                }
+                for (int i = 0; i < 32 && !expectedClean; ++i) {
+                    const auto faultOf = [&](const Tracer& tracer) {
+                        try {
+                            return std::pair(RenderPixel(tracer, x + i, y, i, 0), FloatFault::None);
+                        } catch (const RenderError& error) {
+                            return std::pair(0u, error.Fault);
+                        }
+                    };
+                    if (faultOf(reference) != faultOf(accelerated) && ++differences <= 5) {
+                        ADD_FAILURE() << "scene " << s << ": pixel " << x + i << ", " << y;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+// Colours beyond the bounds' range leave every pixel to the exact loop.
+TEST(BoundedTrace, ColoursBeyondTheRangeAreTracedExactly) {
+    SceneTables scene;
+    AddSphere(scene, {0, 0, 0}, 50);
+    scene.Lights.push_back({{0, 0, 400}, {0x1p17, 1, 1}});
+    const Tracer accelerated(scene, 50);
+    BoundedColor color;
+    EXPECT_FALSE(accelerated.TraceBounded({{0, 0, 300}, {0, 0, -1}}, kTraceDepth, color));
+    const Tracer badExponent(scene, 0);
+    EXPECT_FALSE(badExponent.TraceBounded({{0, 0, 300}, {0, 0, -1}}, kTraceDepth, color));
+}
+
+}  // namespace

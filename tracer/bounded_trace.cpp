@@ -1,0 +1,72 @@
+#include <cmath>
+
+#include "tracer/hit_accelerator.h"
+#include "tracer/shading.h"
+#include "tracer/shading_bounds.h"
+#include "tracer/tracer.h"
+
+// Trace's light loop step for step, with the same searches, shadow decisions
+// and reflected ray; only the shading arithmetic is done in double. A light
+// the early judgement lets through needs no exact direction at all; one
+// that needs the shadow search gets its exact direction, which the shading
+// then uses as well.
+bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& color) const {
+    if (!BoundedShading) return false;
+    color = {kBackgroundColor, {0.0, 0.0, 0.0}};
+    VECTOR_3D P, N;
+    int32_t k = 0;
+    if (!FindNearestHit(ray, P, N, k)) return true;
+    if (!NormalWithinBounds(N)) return false;
+
+    // The reflected ray needs the exact V; the shading alone does not.
+    VECTOR_3D V = Scale(-1.0, ray.Direction);
+    if (depth > 0) {
+        Normalize(V);
+    } else if (!ApproximateUnit(V, V)) {
+        return false;
+    }
+    const VECTOR_3D objectColor = Scene.Objects[k]->GetColor();
+    color = {AmbientTerm(), {0.0, 0.0, 0.0}};
+    bool reflectionTraced = false;
+    BoundedColor weightedReflection;
+
+    for (int32_t i = 0; i < Scene.LightCount(); ++i) {
+        const LIGHT& light = Scene.Lights[i];
+        VECTOR_3D L = Subtract(light.Position, P);
+        if (double(Dot(L, L)) != 0.0) {
+            const LightReach early = Accelerator->DecideLightReachFromLight(light.Position, P, k);
+            if (early != LightReach::Shadowed) {
+                bool reaches = early == LightReach::Reaches;
+                if (reaches) {
+                    if (!ApproximateUnit(L, L)) return false;
+                } else {
+                    Normalize(L);
+                    reaches = LightReaches(light, L, P, k);
+                }
+                VECTOR_3D term;
+                if (reaches) {
+                    if (!ApproximateLightTerm(N, L, V, light.Color, SpecularExponent, term)) {
+                        return false;
+                    }
+                    color = AddBounded(color, term, LightTermErrors[std::size_t(i)]);
+                }
+            }
+        }
+
+        color = MultiplyBounded(color, objectColor);
+
+        if (depth > 0) {
+            if (!reflectionTraced) {
+                const double m = double(Dot(V, N));
+                const VECTOR_3D R = Subtract(Scale(double(2.0 * Extended(m)), N), V);
+                const RAY reflectedRay{Add(P, Scale(double(kEpsilon), R)), R};
+                BoundedColor reflected;
+                if (!TraceBounded(reflectedRay, depth - 1, reflected)) return false;
+                weightedReflection = MultiplyBounded(reflected, kSpecularCoefficient);
+                reflectionTraced = true;
+            }
+            color = AddBounded(color, weightedReflection.Value, weightedReflection.Error);
+        }
+    }
+    return true;
+}
