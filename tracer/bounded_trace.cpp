@@ -10,12 +10,14 @@
 // the early judgement lets through needs no exact direction at all; one
 // that needs the shadow search gets its exact direction, which the shading
 // then uses as well.
-bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& color) const {
+bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& result) const {
     if (!BoundedShading) return false;
-    color = {kBackgroundColor, {0.0, 0.0, 0.0}};
     VECTOR_3D P, N;
     int32_t k = 0;
-    if (!FindNearestHit(ray, P, N, k)) return true;
+    if (!FindNearestHit(ray, P, N, k)) {
+        result = {kBackgroundColor, {0.0, 0.0, 0.0}};
+        return true;
+    }
     if (!NormalWithinBounds(N)) return false;
 
     // The reflected ray needs the exact V; the shading alone does not.
@@ -26,7 +28,7 @@ bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& color) co
         return false;
     }
     const VECTOR_3D objectColor = Scene.Objects[k]->GetColor();
-    color = {AmbientTerm(), {0.0, 0.0, 0.0}};
+    BoundedColor color{AmbientTerm(), {0.0, 0.0, 0.0}};
     bool reflectionTraced = false;
     BoundedColor weightedReflection;
 
@@ -68,5 +70,6 @@ bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& color) co
             color = AddBounded(color, weightedReflection.Value, weightedReflection.Error);
         }
     }
+    result = color;
     return true;
 }

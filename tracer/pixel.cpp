@@ -23,17 +23,29 @@ uint32_t PixelValue(const VECTOR_3D& color) {
            65536u * ChannelValue(color.z);
 }
 
-// ChannelValue never decreases as the component grows: where both ends of
-// the bound give the same byte, every value within it does. The ends are
-// widened by more than their own rounding and the bound's.
+namespace {
+
+// ChannelValue of scaled / 255 for any real scaled, without the Extended
+// product: it never decreases as scaled grows.
+uint8_t ChannelValueOfScaled(double scaled) {
+    if (!(scaled > 0.0)) return 0;
+    if (scaled >= 255.0) return 255;
+    return uint8_t(int32_t(scaled));
+}
+
+// Where both ends of the bound give the same byte, every value within it
+// does. The ends are widened by more than the rounding of the bound, of the
+// ends and of their scaling, so they enclose 255 times the bound.
 bool BoundedChannelValue(double value, double error, uint8_t& channel) {
-    if (!std::isfinite(value) || !std::isless(error, 1.0)) return false;
+    if (!std::isless(std::fabs(value), 0x1p100) || !std::isless(error, 1.0)) return false;
     const double slack = error * (1 + 0x1p-20) + std::fabs(value) * 0x1p-50 + 0x1p-1000;
-    const uint8_t low = ChannelValue(value - slack);
-    if (ChannelValue(value + slack) != low) return false;
+    const uint8_t low = ChannelValueOfScaled((value - slack) * 255.0);
+    if (ChannelValueOfScaled((value + slack) * 255.0) != low) return false;
     channel = low;
     return true;
 }
+
+}  // namespace
 
 bool BoundedPixelValue(const BoundedColor& color, uint32_t& value) {
     uint8_t red = 0, green = 0, blue = 0;

@@ -104,14 +104,24 @@ static std::size_t Split(Items& items, std::size_t begin, std::size_t end, int l
             bins[bin].Grow(items[i].Bounds.Low, items[i].Bounds.High);
             ++counts[bin];
         }
+        // The boxes and counts on either side of every split, one sweep each way.
+        GrowingBox above[kSplitBins];
+        std::size_t aboveCount[kSplitBins] = {};
+        GrowingBox running;
+        std::size_t runningCount = 0;
+        for (int split = kSplitBins - 1; split >= 1; --split) {
+            if (counts[split] != 0) running.Grow(bins[split].Low, bins[split].High);
+            runningCount += counts[split];
+            above[split] = running;
+            aboveCount[split] = runningCount;
+        }
+        GrowingBox left;
+        std::size_t leftCount = 0;
         for (int split = 1; split < kSplitBins; ++split) {
-            GrowingBox left, right;
-            std::size_t leftCount = 0, rightCount = 0;
-            for (int bin = 0; bin < kSplitBins; ++bin) {
-                if (counts[bin] == 0) continue;
-                (bin < split ? left : right).Grow(bins[bin].Low, bins[bin].High);
-                (bin < split ? leftCount : rightCount) += counts[bin];
-            }
+            if (counts[split - 1] != 0) left.Grow(bins[split - 1].Low, bins[split - 1].High);
+            leftCount += counts[split - 1];
+            const GrowingBox& right = above[split];
+            const std::size_t rightCount = aboveCount[split];
             if (leftCount == 0 || rightCount == 0) continue;
             const double cost = leftCount * left.HalfArea() + rightCount * right.HalfArea();
             if (cost < bestCost) {
