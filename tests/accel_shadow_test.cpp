@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "support/search_comparison.h"
+#include "tracer/isolated_spheres.h"
 #include "tracer/sphere_entry.h"
 
 namespace {
@@ -21,6 +22,7 @@ RAY ShadowRayTowards(const VECTOR_3D& light, const VECTOR_3D& P) {
 // side where the ray enters; nothing it is asked raises a flag of its own.
 TEST(SphereEntry, DecidesOnlyCertainCases) {
     constexpr auto WellBeforeP = SphereEntry::WellBeforeP;
+    constexpr auto BeforeP = SphereEntry::BeforeP;
     constexpr auto AtP = SphereEntry::AtP;
     constexpr auto WellBeyondP = SphereEntry::WellBeyondP;
     constexpr auto Uncertain = SphereEntry::Uncertain;
@@ -43,9 +45,12 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
         {"near side of a small sphere", {0, 0, 0}, 0.25, {0, 0, 500}, {0, 0, 0.25}, AtP},
         {"another sphere beyond P", {0, 0, -50}, 10, {0, 0, 500}, {0, 0, 0}, WellBeyondP},
         {"another sphere just beyond P", {0, 0, -20}, 10, {0, 0, 500}, {0, 0, 0}, Uncertain},
-        {"another sphere just before P", {0, 0, 6}, 5, {0, 0, 500}, {0, 0, 0}, Uncertain},
-        {"near the terminator", {0, 0, 0}, 30, {0, 0, 500}, {30, 0, 0.001}, Uncertain},
-        {"far side, chord below 12", {0, 0, 0}, 5, {0, 0, 500}, {0, 0, -5}, Uncertain},
+        {"another sphere just before P", {0, 0, 6}, 5, {0, 0, 500}, {0, 0, 0}, BeforeP},
+        {"a small sphere just before P", {0, 0, 1.2}, 0.3, {0, 0, 500}, {0, 0, 0}, Uncertain},
+        {"near the terminator", {0, 0, 0}, 30, {0, 0, 1500}, {30, 0, 0.001}, Uncertain},
+        {"past the terminator", {0, 0, 0}, 30, {0, 0, 500}, {30, 0, 0.001}, BeforeP},
+        {"far side, chord below 12", {0, 0, 0}, 5, {0, 0, 500}, {0, 0, -5}, BeforeP},
+        {"far side, chord below 2", {0, 0, 0}, 0.9, {0, 0, 500}, {0, 0, -0.9}, Uncertain},
         {"light inside the sphere", {0, 0, 0}, 30, {0, 0, 10}, {0, 0, -30}, Uncertain},
         {"light just outside", {0, 0, 0}, 30, {0, 0, 30.5}, {0, 0, 30}, Uncertain},
         {"P off the sphere", {0, 0, 0}, 30, {0, 0, 500}, {0, 0, 31}, Uncertain},
@@ -67,6 +72,38 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
     }
 }
 
+
+// Isolated only where another sphere's box stays more than the gap away on
+// some axis; the others, and what is not a culled sphere, never are.
+TEST(IsolatedSpheres, OnlyWithTheGapOnSomeAxis) {
+    struct Case {
+        const char* What;
+        VECTOR_3D Offset;  // of the second sphere of radius 5 from the first
+        bool Expected;
+    };
+    const Case cases[] = {
+        {"gap above 1.5", {11.6, 0, 0}, true},
+        {"gap below 1.5", {0, 11.4, 0}, false},
+        {"overlapping", {0, 0, 3}, false},
+        {"boxes overlap on every axis", {8, 8, 8}, false},
+        {"apart along z only", {3, -3, 30}, true},
+    };
+    for (const Case& c : cases) {
+        SceneTables scene;
+        AddSphere(scene, {0, 0, 0}, 5);
+        AddSphere(scene, c.Offset, -5);
+        scene.Objects.push_back(std::make_unique<OBJECT_3D>());
+        std::vector<CulledSphere> spheres;
+        for (int32_t i = 0; i < 2; ++i) {
+            spheres.push_back({i, static_cast<SPHERE*>(scene.Objects[std::size_t(i)].get())});
+        }
+        const std::vector<bool> isolated = IsolatedSpheres(spheres, 3);
+        EXPECT_EQ(isolated[0], c.Expected) << c.What;
+        EXPECT_EQ(isolated[1], c.Expected) << c.What;
+        EXPECT_FALSE(isolated[2]) << c.What;
+    }
+}
+
 // Counts the rays both trace alike, reporting the first few that differ.
 struct TraceComparison {
     void Compare(const Tracer& reference, const Tracer& accelerated, const RAY& ray, int scene) {
@@ -77,6 +114,16 @@ struct TraceComparison {
             SameBits(expected.Color, actual.Color) && expected.Faults == actual.Faults;
         if (!same && ++Differences <= 5)
             ADD_FAILURE() << "scene " << scene << ": " << Describe(ray);
+    }
+    // Primary rays over the square of half size half around the z axis, steps to a side.
+    void CompareSquare(const SceneTables& scene, double half, int steps, int s) {
+        const Tracer reference(scene, 50, HitSearch::Reference);
+        const Tracer accelerated(scene, 50);
+        for (double y = -half; y <= half; y += half / steps) {
+            for (double x = -half; x <= half; x += half / steps) {
+                Compare(reference, accelerated, {{x, y, 300}, {0, 0, -1}}, s);
+            }
+        }
     }
     int Rays = 0;
     int Differences = 0;
@@ -148,13 +195,41 @@ TEST(AcceleratedShadows, SpheresJustBehindTheLitPointMatchTheReference) {
         AddSphere(scene, {0, 0, 0}, random.Chance(0.2) ? -radius : radius);
         for (int i = 0; i < 8; ++i) AddSphere(scene, random.Point(100), random.Uniform(0.2, 20));
         scene.Lights.push_back({light, {0.8, 0.7, 0.6}});
-        const Tracer reference(scene, 50, HitSearch::Reference);
-        const Tracer accelerated(scene, 50);
-        for (double y = -radius; y <= radius; y += radius / 12) {
-            for (double x = -radius; x <= radius; x += radius / 12) {
-                comparison.Compare(reference, accelerated, {{x, y, 300}, {0, 0, -1}}, s);
+        comparison.CompareSquare(scene, radius, 12, s);
+    }
+    EXPECT_EQ(comparison.Differences, 0) << "of " << comparison.Rays << " rays";
+}
+
+// On the dark side a short chord puts the own sphere's entry only a few units
+// before P, and a hit of another sphere within 0 of P can still be the
+// nearest by truncated distance: small spheres overlapping the surface where
+// the light leaves it, lit along diagonals where truncation costs most.
+TEST(AcceleratedShadows, SpheresAtTheDarkSideMatchTheReference) {
+    Random random(173);
+    TraceComparison comparison;
+    for (int s = 0; s < 80; ++s) {
+        SceneTables scene;
+        const double sign[2] = {-1.0, 1.0};
+        const VECTOR_3D light{sign[random.Integer(0, 1)] * random.Uniform(200, 400),
+                              sign[random.Integer(0, 1)] * random.Uniform(200, 400),
+                              -random.Uniform(200, 400)};
+        const double radius = random.Uniform(1.0, 2.5);
+        const int others = random.Integer(1, 4);
+        const bool othersFirst = random.Chance(0.5);
+        const auto addOthers = [&] {
+            for (int i = 0; i < others; ++i) {
+                // A point on the upper half, where the eye sees the dark side.
+                VECTOR_3D at{random.Uniform(-1, 1), random.Uniform(-1, 1), random.Uniform(0.2, 1)};
+                Normalize(at);
+                const VECTOR_3D center = Scale(radius + random.Uniform(-0.6, 0.6), at);
+                AddSphere(scene, center, random.Uniform(0.2, 1.2));
             }
-        }
+        };
+        if (othersFirst) addOthers();
+        AddSphere(scene, {0, 0, 0}, random.Chance(0.2) ? -radius : radius);
+        if (!othersFirst) addOthers();
+        scene.Lights.push_back({light, {0.8, 0.7, 0.6}});
+        comparison.CompareSquare(scene, radius, 20, s);
     }
     EXPECT_EQ(comparison.Differences, 0) << "of " << comparison.Rays << " rays";
 }

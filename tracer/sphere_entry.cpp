@@ -58,6 +58,7 @@ void ShadowRayBounds::Prepare(const VECTOR_3D& P) {
 // P and its direction, and stays below 2^-5 for the coordinates accepted.
 SphereEntry ShadowRayBounds::Classify(const SPHERE& sphere) const {
     constexpr double kLeastEntryToP = 12.0;
+    constexpr double kLeastEntryOffP = 2.0;  // 2 / sqrt(3) on some axis
     constexpr double kLeastPToEntry = 13.0;
     constexpr double kMostEntryOffP = 0.5;  // on an axis, a unit direction component at most
     const VECTOR_3D& C = sphere.GetCenter();
@@ -80,6 +81,7 @@ SphereEntry ShadowRayBounds::Classify(const SPHERE& sphere) const {
     if (!(entry - entryError >= 1.0)) return SphereEntry::Uncertain;  // the test takes the entry
 
     if (ToP - entry - entryError >= kLeastEntryToP) return SphereEntry::WellBeforeP;
+    if (ToP - entry - entryError >= kLeastEntryOffP) return SphereEntry::BeforeP;
     if (entry - entryError - ToP >= kLeastPToEntry) return SphereEntry::WellBeyondP;
     if (std::fabs(ToP - entry) + entryError <= kMostEntryOffP) return SphereEntry::AtP;
     return SphereEntry::Uncertain;

@@ -14,6 +14,10 @@ enum class SphereEntry {
     // nearer than P, so the light cannot reach P. So a sphere in between casts
     // its shadow, and the far side of P's own sphere shadows itself.
     WellBeforeP,
+    // The test would report an entry at least 2 units before P (and not 12):
+    // that hit lies a unit or more from P on some axis, so it is not within 0
+    // of P, though a hit of another sphere near P could still be nearer.
+    BeforeP,
     // The test would report an entry at least 13 units beyond P: its truncated
     // distance is at least kWithinZeroReach + 1 above P's, beyond what a
     // shadow search needs to look at.
