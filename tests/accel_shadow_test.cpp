@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "support/search_comparison.h"
-#include "tracer/isolated_spheres.h"
+#include "tracer/sphere_neighbours.h"
 #include "tracer/sphere_entry.h"
 
 namespace {
@@ -73,20 +73,23 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
 }
 
 
-// Isolated only where another sphere's box stays more than the gap away on
-// some axis; the others, and what is not a culled sphere, never are.
-TEST(IsolatedSpheres, OnlyWithTheGapOnSomeAxis) {
+// Another sphere could report a hit within 0 of P only where its box, grown
+// by a ray's margin, comes within a unit of P on every axis.
+TEST(SphereNeighbours, OnlyBoxesNearThePointCount) {
     struct Case {
         const char* What;
         VECTOR_3D Offset;  // of the second sphere of radius 5 from the first
+        VECTOR_3D P;       // on or near the first
         bool Expected;
     };
     const Case cases[] = {
-        {"gap above 1.5", {11.6, 0, 0}, true},
-        {"gap below 1.5", {0, 11.4, 0}, false},
-        {"overlapping", {0, 0, 3}, false},
-        {"boxes overlap on every axis", {8, 8, 8}, false},
-        {"apart along z only", {3, -3, 30}, true},
+        {"boxes apart by more than the gap", {11.6, 0, 0}, {5, 0, 0}, true},
+        {"near, P facing it but over 1.21 away", {11.4, 0, 0}, {5, 0, 0}, true},
+        {"near, P facing it within 1.21", {11.0, 0, 0}, {5, 0, 0}, false},
+        {"near, P on the other side", {11.0, 0, 0}, {-5, 0, 0}, true},
+        {"overlapping", {0, 0, 3}, {0, 0, 5}, false},
+        {"P off its own sphere's box", {40, 0, 0}, {5.1, 0, 0}, false},
+        {"P not a number", {40, 0, 0}, {kNaN, 0, 0}, false},
     };
     for (const Case& c : cases) {
         SceneTables scene;
@@ -97,10 +100,11 @@ TEST(IsolatedSpheres, OnlyWithTheGapOnSomeAxis) {
         for (int32_t i = 0; i < 2; ++i) {
             spheres.push_back({i, static_cast<SPHERE*>(scene.Objects[std::size_t(i)].get())});
         }
-        const std::vector<bool> isolated = IsolatedSpheres(spheres, 3);
-        EXPECT_EQ(isolated[0], c.Expected) << c.What;
-        EXPECT_EQ(isolated[1], c.Expected) << c.What;
-        EXPECT_FALSE(isolated[2]) << c.What;
+        const SphereNeighbours neighbours(spheres, 3);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        EXPECT_EQ(neighbours.NoOtherHitNear(0, c.P), c.Expected) << c.What;
+        EXPECT_FALSE(neighbours.NoOtherHitNear(2, c.P)) << c.What;
+        EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << c.What;
     }
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <typeinfo>
 
-#include "tracer/isolated_spheres.h"
 #include "tracer/sphere_entry.h"
 #include "tracer/search_counters.h"
 #include "tracer/tracer.h"
@@ -100,7 +99,7 @@ HitAccelerator::HitAccelerator(const SceneTables& scene, const std::vector<Culle
     : Scene(scene), AlwaysTested(AlwaysTestedObjects(scene)),
       CulledByIndex(::CulledByIndex(scene, spheres)),
       CullingReach(CullingReachByIndex(scene, spheres)),
-      Isolated(IsolatedSpheres(spheres, std::size_t(scene.ObjectCount()))),
+      Neighbours(spheres, std::size_t(scene.ObjectCount())),
       EveryObjectCulled(AlwaysTested.empty()),
       Spheres(spheres),
       PrimaryRays(spheres),
@@ -185,8 +184,9 @@ LightReach HitAccelerator::Decide(const ShadowRayBounds& bounds, const VECTOR_3D
         case SphereEntry::BeforeP:
             // The own sphere's hit is not within 0 of P; where no other object
             // can report one there either, the nearest hit is not, whichever it is.
-            return EveryObjectCulled && NothingElseNear(index, *own, P) ? LightReach::Shadowed
-                                                                        : LightReach::Undecided;
+            return EveryObjectCulled && Neighbours.NoOtherHitNear(index, P)
+                       ? LightReach::Shadowed
+                       : LightReach::Undecided;
         case SphereEntry::AtP:
             break;
         case SphereEntry::WellBeyondP:  // not P's own sphere, then: let the search tell
@@ -218,17 +218,6 @@ LightReach HitAccelerator::Decide(const ShadowRayBounds& bounds, const VECTOR_3D
     if (!other.Found()) return LightReach::Reaches;
     if (other.BestDistance() < toP - kWithinZeroReach) return LightReach::Shadowed;
     return LightReach::Undecided;
-}
-
-// P lies in (or just off) its isolated sphere's box, so no other sphere's hit
-// can lie within 0 of it; the shadow ray's margin is below 0.2, as its origin
-// is within the bounds' 2^16 once they decide at all.
-bool HitAccelerator::NothingElseNear(int32_t index, const SPHERE& own, const VECTOR_3D& P) const {
-    if (!Isolated[std::size_t(index)]) return false;
-    const double reach = CullingReach[std::size_t(index)] + 0.01;
-    const VECTOR_3D& c = own.GetCenter();
-    return WithinMagnitude(P.x - c.x, reach) && WithinMagnitude(P.y - c.y, reach) &&
-           WithinMagnitude(P.z - c.z, reach);
 }
 
 // Where every object is a culled sphere, the occluders listed are all the
@@ -269,7 +258,7 @@ HitAccelerator::OccluderSearch HitAccelerator::JudgeOccluders(
 
 std::size_t HitAccelerator::MemoryBytes() const {
     std::size_t bytes = sizeof(*this) + AlwaysTested.capacity() * sizeof(int32_t) +
-                        Isolated.capacity() / 8 +
+                        Neighbours.MemoryBytes() +
                         CulledByIndex.capacity() * sizeof(const SPHERE*) +
                         CullingReach.capacity() * sizeof(double) +
                         Spheres.MemoryBytes() + PrimaryRays.MemoryBytes();

@@ -10,6 +10,7 @@
 #include "tracer/occluder_lists.h"
 #include "tracer/primary_ray_grid.h"
 #include "tracer/sphere_bvh.h"
+#include "tracer/sphere_neighbours.h"
 #include "tracer/sphere_entry.h"
 
 // The nearest-hit search with the spheres of the scene in a hierarchy, built
@@ -53,7 +54,6 @@ private:
                                   uint32_t (&uncertain)[kMaxListedOccluders],
                                   std::size_t& uncertainCount) const;
     void SearchSpheres(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
-    bool NothingElseNear(int32_t index, const SPHERE& own, const VECTOR_3D& P) const;
 
     const SceneTables& Scene;
     // In table order: objects that are not spheres, and spheres whose test
@@ -61,7 +61,7 @@ private:
     std::vector<int32_t> AlwaysTested;
     std::vector<const SPHERE*> CulledByIndex;  // null for the other objects
     std::vector<double> CullingReach;          // their box half extents
-    std::vector<bool> Isolated;                // by object index: IsolatedSpheres
+    SphereNeighbours Neighbours;               // which spheres could have hits near a point
     bool EveryObjectCulled;  // or never hit: then no search at all can fault
     SphereBvh Spheres;
     PrimaryRayGrid PrimaryRays;  // the same spheres for rays straight down z
