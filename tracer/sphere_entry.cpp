@@ -29,19 +29,24 @@ ShadowRayBounds ShadowRayBounds::FromLight(const VECTOR_3D& light, const VECTOR_
     const double dx = P.x - light.x, dy = P.y - light.y, dz = P.z - light.z;
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (!(length >= 1.0)) return bounds;  // nothing to judge so near the light
-    bounds.Direction = {dx / length, dy / length, dz / length};
-    bounds.Prepare(P);
+    const double inverseLength = 1.0 / length;
+    bounds.Direction = {dx * inverseLength, dy * inverseLength, dz * inverseLength};
+    bounds.Prepare(P, length);
     return bounds;
 }
 
 void ShadowRayBounds::Prepare(const VECTOR_3D& P) {
+    const double px = Origin.x - P.x, py = Origin.y - P.y, pz = Origin.z - P.z;
+    Prepare(P, std::sqrt(px * px + py * py + pz * pz));
+}
+
+void ShadowRayBounds::Prepare(const VECTOR_3D& P, double toP) {
     const VECTOR_3D& S = Origin;
     const VECTOR_3D& D = Direction;
     if (!WithinMagnitude(D, 1.0)) return;
     DirectionSquared = D.x * D.x + D.y * D.y + D.z * D.z;
     if (!(DirectionSquared >= 1.0 - 0x1p-40 && DirectionSquared <= 1.0 + 0x1p-40)) return;
-    const double px = S.x - P.x, py = S.y - P.y, pz = S.z - P.z;
-    ToP = std::sqrt(px * px + py * py + pz * pz);
+    ToP = toP;
     LargestMagnitude = std::max({1.0, ::LargestMagnitude(S), ::LargestMagnitude(P)});
     Usable = true;
 }

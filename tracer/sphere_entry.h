@@ -55,6 +55,7 @@ private:
     ShadowRayBounds() = default;
     // The rest, once the origin and P are known to lie within the bounds.
     void Prepare(const VECTOR_3D& P);
+    void Prepare(const VECTOR_3D& P, double toP);  // toP: the Euclidean distance to P
 };
 
 SphereEntry ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay, const VECTOR_3D& P);
