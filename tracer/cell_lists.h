@@ -9,19 +9,28 @@
 // the lists stay empty and the hierarchy serves the rays instead.
 class CellLists {
 public:
-    // Keeps the lists unless they hold too many slots for that many candidates.
-    bool Pack(const std::vector<std::vector<uint32_t>>& lists, std::size_t candidates) {
+    // Lists every slot in the cells forEachCell(slot, visit) visits for it,
+    // slots in ascending order within a cell: a counting pass, then a filling
+    // one. Keeps the lists unless they hold too many slots for the candidates.
+    template <class ForEachCell>
+    bool Build(std::size_t cells, std::size_t candidates, ForEachCell forEachCell) {
         constexpr std::size_t kMaxSlotsPerCandidate = 24;  // well under 1 KiB per sphere
+        std::vector<uint32_t> start(cells + 1, 0);
         std::size_t slots = 0;
-        for (const std::vector<uint32_t>& list : lists) slots += list.size();
-        if (slots > kMaxSlotsPerCandidate * candidates) return false;
-        Slots.reserve(slots);
-        Start.reserve(lists.size() + 1);
-        Start.push_back(0);
-        for (const std::vector<uint32_t>& list : lists) {
-            Slots.insert(Slots.end(), list.begin(), list.end());
-            Start.push_back(uint32_t(Slots.size()));
+        for (uint32_t slot = 0; slot < candidates; ++slot) {
+            forEachCell(slot, [&](std::size_t cell) {
+                ++start[cell + 1];
+                ++slots;
+            });
         }
+        if (slots > kMaxSlotsPerCandidate * candidates) return false;
+        for (std::size_t cell = 0; cell < cells; ++cell) start[cell + 1] += start[cell];
+        std::vector<uint32_t> filled(start.begin(), start.end() - 1);
+        Slots.resize(slots);
+        for (uint32_t slot = 0; slot < candidates; ++slot) {
+            forEachCell(slot, [&](std::size_t cell) { Slots[filled[cell]++] = slot; });
+        }
+        Start = std::move(start);
         return true;
     }
 

@@ -57,7 +57,9 @@ std::vector<LightRayMap> LightRayMaps(const SceneTables& scene,
     constexpr std::size_t kMinMappedSpheres = 8;
     std::vector<LightRayMap> maps;
     if (spheres.size() < kMinMappedSpheres) return maps;
-    for (const VECTOR_3D& position : MappedLights(scene)) maps.emplace_back(position, spheres);
+    const std::vector<VECTOR_3D> positions = MappedLights(scene);
+    maps.reserve(positions.size());
+    for (const VECTOR_3D& position : positions) maps.emplace_back(position, spheres);
     return maps;
 }
 
@@ -67,6 +69,7 @@ std::vector<OccluderLists> AllOccluderLists(const SceneTables& scene,
                                             const std::vector<LightRayMap>& maps) {
     std::vector<OccluderLists> lists;
     const std::vector<VECTOR_3D> positions = MappedLights(scene);
+    lists.reserve(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const LightRayMap* map = i < maps.size() ? &maps[i] : nullptr;
         lists.emplace_back(positions[i], spheres, std::size_t(scene.ObjectCount()), map);

@@ -47,14 +47,14 @@ LightRayMap::LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere
     CellsPerSide = std::clamp(
         int32_t(std::ceil(std::sqrt(kCellsPerSphere * double(all.size()) / kFaces))), 1,
         kMaxCellsPerSide);
-    std::vector<std::vector<uint32_t>> lists(std::size_t(kFaces) * CellsPerSide * CellsPerSide);
-    for (uint32_t slot = 0; slot < all.size(); ++slot) {
+    const std::size_t cells = std::size_t(kFaces) * CellsPerSide * CellsPerSide;
+    const auto cellsOf = [&](uint32_t slot, auto visit) {
         const Candidate& c = all[slot];
         double low[3], high[3];
         BoxAround(c.Center, c.Reach, low, high);
-        ForEachCell(low, high, [&](std::size_t cell) { lists[cell].push_back(slot); });
-    }
-    if (Cells.Pack(lists, all.size())) Candidates = std::move(all);
+        ForEachCell(low, high, visit);
+    };
+    if (Cells.Build(cells, all.size(), cellsOf)) Candidates = std::move(all);
 }
 
 // The box of a sphere grown by the rays' margin, relative to the origin.

@@ -43,32 +43,27 @@ PrimaryRayGrid::PrimaryRayGrid(const std::vector<CulledSphere>& spheres) {
     }
     std::stable_sort(all.begin(), all.end(),
                      [](const Candidate& a, const Candidate& b) { return a.Front > b.Front; });
-    const std::vector<std::vector<uint32_t>> lists = CellListsOf(all);
-    if (Lists.Pack(lists, all.size())) Candidates = std::move(all);
+    const auto cellsOf = [&](uint32_t slot, auto visit) { ForEachCell(all[slot], visit); };
+    if (Lists.Build(std::size_t(Cells[0]) * Cells[1], all.size(), cellsOf)) {
+        Candidates = std::move(all);
+    }
 }
 
-// Each candidate's slot in every cell its reach may cover.
-std::vector<std::vector<uint32_t>> PrimaryRayGrid::CellListsOf(
-    const std::vector<Candidate>& all) const {
-    std::vector<std::vector<uint32_t>> lists(std::size_t(Cells[0]) * Cells[1]);
-    for (uint32_t slot = 0; slot < all.size(); ++slot) {
-        const Candidate& c = all[slot];
-        int32_t first[2], last[2];
-        for (int axis = 0; axis < 2; ++axis) {
-            const double span =
-                c.Reach * (1.0 + kCellRounding) + kCellRounding * std::fabs(c.Center[axis]);
-            const double low = (c.Center[axis] - span - Low[axis]) / CellSize;
-            const double high = (c.Center[axis] + span - Low[axis]) / CellSize;
-            first[axis] = std::clamp(int32_t(std::floor(low)), 0, Cells[axis] - 1);
-            last[axis] = std::clamp(int32_t(std::floor(high)), 0, Cells[axis] - 1);
-        }
-        for (int32_t y = first[1]; y <= last[1]; ++y) {
-            for (int32_t x = first[0]; x <= last[0]; ++x) {
-                lists[std::size_t(y) * Cells[0] + x].push_back(slot);
-            }
-        }
+// Every cell the candidate's reach may cover.
+template <class Visit>
+void PrimaryRayGrid::ForEachCell(const Candidate& c, Visit visit) const {
+    int32_t first[2], last[2];
+    for (int axis = 0; axis < 2; ++axis) {
+        const double span =
+            c.Reach * (1.0 + kCellRounding) + kCellRounding * std::fabs(c.Center[axis]);
+        const double low = (c.Center[axis] - span - Low[axis]) / CellSize;
+        const double high = (c.Center[axis] + span - Low[axis]) / CellSize;
+        first[axis] = std::clamp(int32_t(std::floor(low)), 0, Cells[axis] - 1);
+        last[axis] = std::clamp(int32_t(std::floor(high)), 0, Cells[axis] - 1);
     }
-    return lists;
+    for (int32_t y = first[1]; y <= last[1]; ++y) {
+        for (int32_t x = first[0]; x <= last[0]; ++x) visit(std::size_t(y) * Cells[0] + x);
+    }
 }
 
 // The margin is PrepareCullingRay's, kRelativeMargin times the origin's

@@ -35,7 +35,8 @@ private:
         double Front;      // above the highest z any hit on it can have
     };
 
-    std::vector<std::vector<uint32_t>> CellListsOf(const std::vector<Candidate>& all) const;
+    template <class Visit>
+    void ForEachCell(const Candidate& candidate, Visit visit) const;
 
     std::vector<Candidate> Candidates;  // highest front first
     CellLists Lists;                    // slots in Candidates, in their order

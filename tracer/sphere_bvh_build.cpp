@@ -97,10 +97,10 @@ static std::size_t Split(Items& items, std::size_t begin, std::size_t end, int l
         if (!(extent > 0.0)) continue;
         GrowingBox bins[kSplitBins];
         std::size_t counts[kSplitBins] = {};
+        const double binsPerUnit = kSplitBins / extent;
         for (std::size_t i = begin; i < end; ++i) {
             const double c = Center(items[i].Bounds.Low, items[i].Bounds.High, axis);
-            const int bin =
-                std::min(kSplitBins - 1, int((c - centers.Low[axis]) / extent * kSplitBins));
+            const int bin = std::min(kSplitBins - 1, int((c - centers.Low[axis]) * binsPerUnit));
             bins[bin].Grow(items[i].Bounds.Low, items[i].Bounds.High);
             ++counts[bin];
         }
