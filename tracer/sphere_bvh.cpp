@@ -107,15 +107,28 @@ std::size_t SphereBvh::MemoryBytes() const {
     return Nodes.capacity() * sizeof(Node) + Leaves.capacity() * sizeof(Leaf);
 }
 
-// Leaves go on only once their quick test passed; inner nodes always may.
+// A leaf of one sphere goes on only once its line test passed; others always may.
 [[gnu::always_inline]] inline bool SphereBvh::MayHit(int32_t reference, const CullingRay& ray) const {
     if (reference >= 0) return true;
-    const Leaf& leaf = Leaves[~reference];
+    const uint32_t code = uint32_t(~reference);
+    if (code % kMaxLeafSpheres != 0) return true;
+    const Leaf& leaf = Leaves[code / kMaxLeafSpheres];
     return LineMayHit(leaf.Center, leaf.Reach, ray);
 }
 
-[[gnu::always_inline]] inline void SphereBvh::TestLeaf(const Leaf& leaf, const RAY& ray, NearestHit& hit) {
-    if (!hit.Skips(leaf.Entry.Index)) hit.TestSphere(leaf.Entry.Index, *leaf.Entry.Sphere, ray);
+// Each sphere of the leaf whose line test passes.
+[[gnu::always_inline]] inline void SphereBvh::TestLeaf(int32_t reference, const RAY& ray,
+                                                       const CullingRay& cullingRay,
+                                                       NearestHit& hit) const {
+    const uint32_t code = uint32_t(~reference);
+    const Leaf* leaf = &Leaves[code / kMaxLeafSpheres];
+    const Leaf* end = leaf + code % kMaxLeafSpheres + 1;
+    const bool tested = leaf + 1 == end;  // by MayHit already
+    for (; leaf != end; ++leaf) {
+        if (hit.Skips(leaf->Entry.Index)) continue;
+        if (!tested && !LineMayHit(leaf->Center, leaf->Reach, cullingRay)) continue;
+        hit.TestSphere(leaf->Entry.Index, *leaf->Entry.Sphere, ray);
+    }
 }
 
 template <unsigned ParallelAxes>
@@ -146,7 +159,7 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
         haveCurrent = false;
         CountNodeVisit();
         if (current.Reference < 0) {
-            TestLeaf(Leaves[~current.Reference], ray, hit);
+            TestLeaf(current.Reference, ray, cullingRay, hit);
             continue;
         }
         const Node& node = Nodes[current.Reference];

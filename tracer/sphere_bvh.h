@@ -37,7 +37,9 @@ private:
     // An inner node holds the boxes of its two children, so one visit reads
     // one place and tests both boxes at once: Low[axis][child], High[axis][child],
     // in single precision rounded outward (the boxes only grow), to halve the
-    // memory the search walks. A child reference >= 0 is an inner node, ~slot a leaf.
+    // memory the search walks. A child reference >= 0 is an inner node; a leaf,
+    // up to kMaxLeafSpheres consecutive spheres of Leaves, is
+    // ~(first * kMaxLeafSpheres + count - 1).
     struct alignas(8) Node {
         float Low[3][2];
         float High[3][2];
@@ -55,10 +57,18 @@ private:
         double Reach;
     };
 
+    // Small leaves: the line test of each sphere is cheaper than the last
+    // levels of boxes.
+    static constexpr std::size_t kMaxLeafSpheres = 4;
+    static int32_t LeafReference(std::size_t first, std::size_t count) {
+        return ~int32_t(first * kMaxLeafSpheres + count - 1);
+    }
+
     template <unsigned ParallelAxes>
     void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
     bool MayHit(int32_t reference, const CullingRay& ray) const;
-    static void TestLeaf(const Leaf& leaf, const RAY& ray, NearestHit& hit);
+    void TestLeaf(int32_t reference, const RAY& ray, const CullingRay& cullingRay,
+                  NearestHit& hit) const;
     int32_t Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level);
 
     std::vector<Node> Nodes;

@@ -167,15 +167,17 @@ SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres) {
 }
 
 int32_t SphereBvh::Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level) {
-    if (end - begin == 1) {
-        const Item& item = items[begin];
-        Leaf leaf{item.Entry, {}, 0.0};
-        for (int axis = 0; axis < 3; ++axis) {
-            leaf.Center[axis] = Component(item.Entry.Sphere->GetCenter(), axis);
+    if (end - begin <= kMaxLeafSpheres) {
+        const std::size_t first = Leaves.size();
+        for (std::size_t i = begin; i < end; ++i) {
+            Leaf leaf{items[i].Entry, {}, 0.0};
+            for (int axis = 0; axis < 3; ++axis) {
+                leaf.Center[axis] = Component(leaf.Entry.Sphere->GetCenter(), axis);
+            }
+            leaf.Reach = SphereBoxHalfExtent(*leaf.Entry.Sphere);
+            Leaves.push_back(leaf);
         }
-        leaf.Reach = SphereBoxHalfExtent(*item.Entry.Sphere);
-        Leaves.push_back(leaf);
-        return ~int32_t(Leaves.size() - 1);
+        return LeafReference(first, end - begin);
     }
     const int32_t nodeIndex = int32_t(Nodes.size());
     Nodes.push_back(Node{});
