@@ -65,12 +65,12 @@ struct PackedRay {
 // EntersBox for both children of a node at once, lane by lane the same
 // arithmetic (no value here is ever NaN); bit c of the result is set when the
 // ray enters child c's box.
-[[gnu::always_inline]] inline __m128d LoadPair(const float (&pair)[2]) {
-    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pair))));
+[[gnu::always_inline]] inline __m128d LoadPair(const double (&pair)[2]) {
+    return _mm_load_pd(pair);
 }
 
 template <unsigned ParallelAxes>
-[[gnu::always_inline]] inline int EnterBoxes(const float (&low)[3][2], const float (&high)[3][2],
+[[gnu::always_inline]] inline int EnterBoxes(const double (&low)[3][2], const double (&high)[3][2],
                                              const PackedRay& ray, __m128d& tEnter) {
     __m128d tNear = _mm_setzero_pd();
     __m128d tFar = _mm_set1_pd(std::numeric_limits<double>::infinity());

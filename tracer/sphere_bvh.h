@@ -35,14 +35,13 @@ public:
 
 private:
     // An inner node holds the boxes of its two children, so one visit reads
-    // one place and tests both boxes at once: Low[axis][child], High[axis][child],
-    // in single precision rounded outward (the boxes only grow), to halve the
-    // memory the search walks. A child reference >= 0 is an inner node; a leaf,
+    // one place and tests both boxes at once: Low[axis][child], High[axis][child].
+    // A child reference >= 0 is an inner node; a leaf,
     // up to kMaxLeafSpheres consecutive spheres of Leaves, is
     // ~(first * kMaxLeafSpheres + count - 1).
-    struct alignas(8) Node {
-        float Low[3][2];
-        float High[3][2];
+    struct alignas(16) Node {
+        double Low[3][2];
+        double High[3][2];
         int32_t Child[2];
     };
     struct Item {

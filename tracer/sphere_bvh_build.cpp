@@ -11,17 +11,6 @@ namespace {
 // stack holds at most one more entry than the depth.
 constexpr int kMaxSurfaceAreaLevels = 40;
 
-// The nearest floats below and above a bound; beyond the float range infinite,
-// without the overflow a conversion would raise.
-float FloatBelow(double value) {
-    if (!(value >= -double(std::numeric_limits<float>::max()))) return -INFINITY;
-    if (value > double(std::numeric_limits<float>::max())) return std::numeric_limits<float>::max();
-    const float rounded = float(value);
-    return double(rounded) > value ? std::nextafter(rounded, -INFINITY) : rounded;
-}
-
-float FloatAbove(double value) { return -FloatBelow(-value); }
-
 double Component(const VECTOR_3D& v, int axis) {
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
@@ -192,8 +181,8 @@ int32_t SphereBvh::Build(std::vector<Item>& items, std::size_t begin, std::size_
         Node& node = Nodes[nodeIndex];
         node.Child[side] = child;
         for (int axis = 0; axis < 3; ++axis) {
-            node.Low[axis][side] = FloatBelow(bounds.Low[axis]);
-            node.High[axis][side] = FloatAbove(bounds.High[axis]);
+            node.Low[axis][side] = bounds.Low[axis];
+            node.High[axis][side] = bounds.High[axis];
         }
     }
     return nodeIndex;
