@@ -153,6 +153,7 @@ SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres) {
         RootBox.High[axis] = bounds.High[axis];
     }
     Root = Build(items, 0, items.size(), 0);
+    Nodes.shrink_to_fit();  // leaves of several spheres need fewer nodes than reserved
 }
 
 int32_t SphereBvh::Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level) {
