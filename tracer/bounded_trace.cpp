@@ -7,9 +7,9 @@
 
 // Trace's light loop step for step, with the same searches, shadow decisions
 // and reflected ray; only the shading arithmetic is done in double. A light
-// the early judgement lets through needs no exact direction at all; one
-// that needs the shadow search gets its exact direction, which the shading
-// then uses as well.
+// the early judgement lets through needs no exact direction at all (the
+// judgement's own serves the shading); one that needs the shadow search gets
+// its exact direction, which the shading then uses as well.
 bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& result) const {
     if (!BoundedShading) return false;
     VECTOR_3D P, N;
@@ -36,11 +36,12 @@ bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& result) c
         const LIGHT& light = Scene.Lights[i];
         VECTOR_3D L = Subtract(light.Position, P);
         if (double(Dot(L, L)) != 0.0) {
-            const LightReach early = Accelerator->DecideLightReachFromLight(light.Position, P, k);
+            const ShadowRayBounds bounds = ShadowRayBounds::FromLight(light.Position, P);
+            const LightReach early = Accelerator->DecideLightReachFromLight(bounds, P, k);
             if (early != LightReach::Shadowed) {
                 bool reaches = early == LightReach::Reaches;
                 if (reaches) {
-                    if (!ApproximateUnit(L, L)) return false;
+                    if (!bounds.UnitTowardsLight(L) && !ApproximateUnit(L, L)) return false;
                 } else {
                     Normalize(L);
                     reaches = LightReaches(light, L, P, k);

@@ -173,6 +173,11 @@ LightReach HitAccelerator::DecideLightReachFromLight(const VECTOR_3D& light, con
     return Decide(ShadowRayBounds::FromLight(light, P), P, index, false);
 }
 
+LightReach HitAccelerator::DecideLightReachFromLight(const ShadowRayBounds& bounds,
+                                                     const VECTOR_3D& P, int32_t index) const {
+    return Decide(bounds, P, index, false);
+}
+
 // Without the exact direction only the bounds can decide: every hit test or
 // search is left to the exact decision.
 LightReach HitAccelerator::Decide(const ShadowRayBounds& bounds, const VECTOR_3D& P,

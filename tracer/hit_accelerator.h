@@ -38,6 +38,9 @@ public:
     // normalized, where the bounds alone decide.
     LightReach DecideLightReachFromLight(const VECTOR_3D& light, const VECTOR_3D& P,
                                          int32_t index) const;
+    // The same with the bounds ShadowRayBounds::FromLight(light, P) made.
+    LightReach DecideLightReachFromLight(const ShadowRayBounds& bounds, const VECTOR_3D& P,
+                                         int32_t index) const;
 
     // What the structure adds to the scene, in bytes.
     std::size_t MemoryBytes() const;

@@ -17,9 +17,9 @@ constexpr double kMaxColorMagnitude = 0x1p16;
 constexpr int32_t kMaxExponent = 1000;
 
 // The differences between the two sides' values, derived for |N| within 1%
-// of 1 and unit vectors each within 5 u of the true direction per axis
-// (Normalize: 2.7 u, ApproximateUnit: 4.1 u), so the two differ by at most
-// kUnitDifference; every constant is at least twice what the steps need.
+// of 1 and unit vectors on the double side within kUnitDifference per axis of
+// Normalize's (ApproximateUnit: 2.7 u + 4.1 u, the shadow bounds' direction
+// from the light: 11 u); every constant is at least twice what the steps need.
 constexpr double kUnitDifference = 16 * kUnit;
 // a = N . L: |N|_1 kUnitDifference plus the rounding of both dot products (33 u).
 constexpr double kCosineDifference = 64 * kUnit;

@@ -41,6 +41,17 @@ public:
     // The ray judged, with the direction the bounds use.
     RAY Ray() const { return {Origin, Direction}; }
 
+    // From the light: the unit vector from P towards the light, within 11
+    // units of 2^-53 of Normalize(light - P) on every axis (6 of the true
+    // direction, which Normalize of the rounded difference lies within 5 of);
+    // false where the bounds were not worked out (P within 1 of the light, or
+    // beyond 2^16).
+    bool UnitTowardsLight(VECTOR_3D& unit) const {
+        if (!Usable) return false;
+        unit = {-Direction.x, -Direction.y, -Direction.z};
+        return true;
+    }
+
     // Uncertain for every sphere where the ray or P lies beyond the bounds.
     SphereEntry Classify(const SPHERE& sphere) const;
 
