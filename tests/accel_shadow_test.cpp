@@ -67,7 +67,15 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
         std::feclearexcept(FE_ALL_EXCEPT);
         EXPECT_EQ(ClassifySphereEntry(sphere, ray, c.P), c.Expected) << c.What;
         // The same from the light, before the direction is normalized.
-        EXPECT_EQ(ShadowRayBounds::FromLight(c.Light, c.P).Classify(sphere), c.Expected) << c.What;
+        const ShadowRayBounds fromLight = ShadowRayBounds::FromLight(c.Light, c.P);
+        EXPECT_EQ(fromLight.Classify(sphere), c.Expected) << c.What;
+        VECTOR_3D unit, exact = Subtract(c.Light, c.P);
+        if (fromLight.UnitTowardsLight(unit)) {
+            Normalize(exact);
+            EXPECT_NEAR(unit.x, exact.x, 11 * 0x1p-53) << c.What;
+            EXPECT_NEAR(unit.y, exact.y, 11 * 0x1p-53) << c.What;
+            EXPECT_NEAR(unit.z, exact.z, 11 * 0x1p-53) << c.What;
+        }
         EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << c.What;
     }
 }
