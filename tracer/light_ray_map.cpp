@@ -109,14 +109,21 @@ void LightRayMap::ForEachCell(const double (&low)[3], const double (&high)[3], V
     }
 }
 
-void LightRayMap::AppendSpheresNear(const SPHERE& sphere, std::vector<uint32_t>& indices) const {
+// A candidate's box, where its hits lie, is at least LeastDistance + 4 from the
+// point in taxicab measure, so at least that over sqrt(3) in Euclidean; the
+// lists hold the nearest first.
+void LightRayMap::AppendSpheresNear(const SPHERE& sphere, double reach,
+                                    std::vector<uint32_t>& indices) const {
+    constexpr double kInverseSqrt3 = 0.57735;  // rounded down
     const VECTOR_3D& c = sphere.GetCenter();
     const double center[3] = {c.x, c.y, c.z};
     double low[3], high[3];
     BoxAround(center, SphereBoxHalfExtent(sphere), low, high);
     ForEachCell(low, high, [&](std::size_t cell) {
         for (const uint32_t* slot = Cells.begin(cell); slot != Cells.end(cell); ++slot) {
-            indices.push_back(uint32_t(Candidates[*slot].Entry.Index));
+            const Candidate& candidate = Candidates[*slot];
+            if ((candidate.LeastDistance + 4.0) * kInverseSqrt3 > reach) break;
+            indices.push_back(uint32_t(candidate.Entry.Index));
         }
     });
 }

@@ -28,8 +28,10 @@ public:
 
     // Appends the object index of every sphere listed in a cell that a ray
     // into the box of sphere may fall in, some more than once: every sphere a
-    // ray from the point towards that box can meet. Only while Serves can be true.
-    void AppendSpheresNear(const SPHERE& sphere, std::vector<uint32_t>& indices) const;
+    // ray from the point towards that box can meet within reach of the point
+    // (and some more). Only while Serves can be true.
+    void AppendSpheresNear(const SPHERE& sphere, double reach,
+                           std::vector<uint32_t>& indices) const;
 
     std::size_t MemoryBytes() const;
 

@@ -96,7 +96,7 @@ OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSp
         const double reach = cone.Distance + coneRadius + kReachBeyond;
         if (mapped) {
             near.clear();
-            map->AppendSpheresNear(sphere, near);
+            map->AppendSpheresNear(sphere, reach, near);
         }
         list.clear();
         lookedAt[own] = k + 1;
