@@ -1,9 +1,23 @@
 #include <cmath>
 
+#include "tracer/culling_bounds.h"
 #include "tracer/hit_accelerator.h"
 #include "tracer/shading.h"
 #include "tracer/shading_bounds.h"
 #include "tracer/tracer.h"
+
+namespace {
+
+// double(Dot(L, L)) != 0.0 as Trace asks it: with every component at most
+// 2^500 and one at least 2^-500 the squared length neither rounds to 0 nor
+// overflows, which settles it without the Extended products.
+bool HasDirection(const VECTOR_3D& L) {
+    constexpr double kLarge = 0x1p500, kSmall = 0x1p-500;
+    if (WithinMagnitude(L, kLarge) && !WithinMagnitude(L, kSmall)) return true;
+    return double(Dot(L, L)) != 0.0;
+}
+
+}  // namespace
 
 // Trace's light loop step for step, with the same searches, shadow decisions
 // and reflected ray; only the shading arithmetic is done in double. A light
@@ -35,7 +49,7 @@ bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& result) c
     for (int32_t i = 0; i < Scene.LightCount(); ++i) {
         const LIGHT& light = Scene.Lights[i];
         VECTOR_3D L = Subtract(light.Position, P);
-        if (double(Dot(L, L)) != 0.0) {
+        if (HasDirection(L)) {
             const ShadowRayBounds bounds = ShadowRayBounds::FromLight(light.Position, P);
             const LightReach early = Accelerator->DecideLightReachFromLight(bounds, P, k);
             if (early != LightReach::Shadowed) {
