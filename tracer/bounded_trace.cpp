@@ -20,16 +20,23 @@ bool HasDirection(const VECTOR_3D& L) {
 }  // namespace
 
 // Trace's light loop step for step, with the same searches, shadow decisions
-// and reflected ray; only the shading arithmetic is done in double. A light
-// the early judgement lets through needs no exact direction at all (the
-// judgement's own serves the shading); one that needs the shadow search gets
-// its exact direction, which the shading then uses as well.
-bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& result) const {
-    if (!BoundedShading) return false;
+// and reflected ray; only the shading arithmetic is done in double, and the
+// bound on its colour is the scene's, worked out once. A light the early
+// judgement lets through needs no exact direction at all (the judgement's own
+// serves the shading); one that needs the shadow search gets its exact
+// direction, which the shading then uses as well.
+bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& color) const {
+    if (!BoundedShading || depth < 0 || depth > kMaxBoundedDepth) return false;
+    if (!TraceApproximately(ray, depth, color.Value)) return false;
+    color.Error = ColorErrors[std::size_t(depth)];
+    return true;
+}
+
+bool Tracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& result) const {
     VECTOR_3D P, N;
     int32_t k = 0;
     if (!FindNearestHit(ray, P, N, k)) {
-        result = {kBackgroundColor, {0.0, 0.0, 0.0}};
+        result = kBackgroundColor;
         return true;
     }
     if (!NormalWithinBounds(N)) return false;
@@ -42,9 +49,9 @@ bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& result) c
         return false;
     }
     const VECTOR_3D objectColor = Scene.Objects[k]->GetColor();
-    BoundedColor color{AmbientTerm(), {0.0, 0.0, 0.0}};
+    VECTOR_3D color = AmbientTerm();
     bool reflectionTraced = false;
-    BoundedColor weightedReflection;
+    VECTOR_3D weightedReflection;
 
     for (int32_t i = 0; i < Scene.LightCount(); ++i) {
         const LIGHT& light = Scene.Lights[i];
@@ -65,24 +72,27 @@ bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& result) c
                     if (!ApproximateLightTerm(N, L, V, light.Color, SpecularExponent, term)) {
                         return false;
                     }
-                    color = AddBounded(color, term, LightTermErrors[std::size_t(i)]);
+                    color = {color.x + term.x, color.y + term.y, color.z + term.z};
                 }
             }
         }
 
-        color = MultiplyBounded(color, objectColor);
+        color = {color.x * objectColor.x, color.y * objectColor.y, color.z * objectColor.z};
 
         if (depth > 0) {
             if (!reflectionTraced) {
                 const double m = double(Dot(V, N));
                 const VECTOR_3D R = Subtract(Scale(double(2.0 * Extended(m)), N), V);
                 const RAY reflectedRay{Add(P, Scale(double(kEpsilon), R)), R};
-                BoundedColor reflected;
-                if (!TraceBounded(reflectedRay, depth - 1, reflected)) return false;
-                weightedReflection = MultiplyBounded(reflected, kSpecularCoefficient);
+                VECTOR_3D reflected;
+                if (!TraceApproximately(reflectedRay, depth - 1, reflected)) return false;
+                weightedReflection = {kSpecularCoefficient.x * reflected.x,
+                                      kSpecularCoefficient.y * reflected.y,
+                                      kSpecularCoefficient.z * reflected.z};
                 reflectionTraced = true;
             }
-            color = AddBounded(color, weightedReflection.Value, weightedReflection.Error);
+            color = {color.x + weightedReflection.x, color.y + weightedReflection.y,
+                     color.z + weightedReflection.z};
         }
     }
     result = color;

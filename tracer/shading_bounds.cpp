@@ -1,9 +1,11 @@
 #include "tracer/shading_bounds.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tracer/culling_bounds.h"
 #include "tracer/shading.h"
+#include "tracer/tracer.h"
 
 namespace {
 
@@ -48,13 +50,6 @@ bool ColorWithinBounds(const VECTOR_3D& color) {
 double Dot3(const VECTOR_3D& a, const VECTOR_3D& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 VECTOR_3D Absolute(const VECTOR_3D& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
-
-// The bound after one rounded operation on each side whose exact inputs lie
-// within inherited of the double ones: the exact side rounds a value at most
-// inherited above the result, the double side the result itself.
-double Grown(double inherited, double result) {
-    return inherited * (1 + 4 * kUnit) + 4 * kUnit * std::fabs(result);
-}
 
 }  // namespace
 
@@ -136,21 +131,82 @@ VECTOR_3D LightTermError(const VECTOR_3D& lightColor, int32_t specularExponent) 
             magnitude.z * perUnitColor + kTiny};
 }
 
-BoundedColor AddBounded(const BoundedColor& color, const VECTOR_3D& term,
-                        const VECTOR_3D& termError) {
-    BoundedColor sum;
-    sum.Value = {color.Value.x + term.x, color.Value.y + term.y, color.Value.z + term.z};
-    sum.Error = {Grown(color.Error.x + termError.x, sum.Value.x),
-                 Grown(color.Error.y + termError.y, sum.Value.y),
-                 Grown(color.Error.z + termError.z, sum.Value.z)};
-    return sum;
+// The loop's colour after each light: c <- c + T (where the light reaches),
+// c <- c O, and while depth > 0 c <- c + 0.2 W. Both sides start from the same
+// ambient colour; each step passes on what it inherits, times |O| for a
+// product, and adds its light term's difference and both sides' rounding, at
+// most 4 u |c| (a value the exact side rounds is within the bound of the
+// double one). Unrolled, every contribution is multiplied by at most F^L
+// (F = max(1, |O|) over all objects, L lights) and grown by at most
+// (1 + 4 u)^(3 L), and every |c| stays below V = (A + sum |T| + 0.2 L |W|) F^L,
+// with |T| <= 0.83 |light colour| and A the ambient colour. So the colour at a
+// depth differs by at most
+//   F^L (1 + 16 L u) (sum of the terms' differences + L Dw + 12 L u V),
+// where Dw = 0.2 (1 + 4 u) E' + 0.8 u |W| is the weighted reflection's, E'
+// the bound one depth down, and |W| at most the larger of its V and the
+// background.
+namespace {
+
+double Magnitude(const VECTOR_3D& v, int channel) {
+    return std::fabs(channel == 0 ? v.x : channel == 1 ? v.y : v.z);
 }
 
-BoundedColor MultiplyBounded(const BoundedColor& color, const VECTOR_3D& factor) {
-    BoundedColor product;
-    product.Value = {color.Value.x * factor.x, color.Value.y * factor.y, color.Value.z * factor.z};
-    product.Error = {Grown(color.Error.x * std::fabs(factor.x), product.Value.x),
-                     Grown(color.Error.y * std::fabs(factor.y), product.Value.y),
-                     Grown(color.Error.z * std::fabs(factor.z), product.Value.z)};
-    return product;
+// A channel's bound at one depth: the largest |c| and the difference.
+struct ChannelBound {
+    double Largest = 0.0;
+    double Difference = 0.0;
+};
+
+// below: the bound one depth down, null at depth 0. False where F^L is too
+// large for the bound to be of use.
+bool BoundChannel(const SceneTables& scene, int32_t specularExponent, int channel,
+                  const ChannelBound* below, ChannelBound& bound) {
+    constexpr double kLargestFilter = 0x1p40;
+    const double L = double(scene.LightCount());
+    double largestFactor = 1.0;
+    for (const auto& object : scene.Objects) {
+        largestFactor = std::max(largestFactor, Magnitude(object->GetColor(), channel));
+    }
+    double filter = 1.0;  // F^L, times the growth from rounding
+    for (int32_t i = 0; i < scene.LightCount() && filter <= kLargestFilter; ++i) {
+        filter *= largestFactor;
+    }
+    if (!(filter <= kLargestFilter)) return false;
+    filter *= 1 + 16 * L * kUnit;
+    double terms = 0.0, termDifferences = 0.0;
+    for (const LIGHT& light : scene.Lights) {
+        terms += 0.83 * Magnitude(light.Color, channel);
+        termDifferences += Magnitude(LightTermError(light.Color, specularExponent), channel);
+    }
+    double reflection = 0.0, reflectionDifference = 0.0;
+    if (below != nullptr) {
+        const double W = std::max(below->Largest, Magnitude(kBackgroundColor, channel));
+        reflection = 0.2 * L * W;
+        reflectionDifference = L * (0.2 * (1 + 4 * kUnit) * below->Difference + 0.8 * kUnit * W);
+    }
+    bound.Largest = (Magnitude(AmbientTerm(), channel) + terms + reflection) * filter;
+    bound.Difference =
+        filter * (termDifferences + reflectionDifference + 12 * L * kUnit * bound.Largest);
+    return true;
+}
+
+}  // namespace
+
+bool LoopColorErrors(const SceneTables& scene, int32_t specularExponent, int32_t maxDepth,
+                     std::vector<VECTOR_3D>& errors) {
+    errors.clear();
+    ChannelBound bounds[3];
+    for (int32_t depth = 0; depth <= maxDepth; ++depth) {
+        double difference[3];
+        for (int channel = 0; channel < 3; ++channel) {
+            const ChannelBound below = bounds[channel];
+            if (!BoundChannel(scene, specularExponent, channel, depth > 0 ? &below : nullptr,
+                              bounds[channel])) {
+                return false;
+            }
+            difference[channel] = bounds[channel].Difference;
+        }
+        errors.push_back({difference[0], difference[1], difference[2]});
+    }
+    return true;
 }

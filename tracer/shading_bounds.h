@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "geometry/vector_3d.h"
 #include "scene/scene_tables.h"
@@ -40,16 +41,19 @@ bool NormalWithinBounds(const VECTOR_3D& normal);
 bool ApproximateUnit(const VECTOR_3D& v, VECTOR_3D& unit);
 
 // LightTerm in double, within LightTermError of it, for a normal within bounds
-// and unit vectors from ApproximateUnit or Normalize; false where the sign of
-// N . L or V . R is too near 0 to be sure of, or R too short.
+// and unit vectors within 16 units of 2^-53 of Normalize's on every axis (from
+// ApproximateUnit, the shadow bounds' direction or Normalize itself); false
+// where the sign of N . L or V . R is too near 0 to be sure of, or R too short.
 bool ApproximateLightTerm(const VECTOR_3D& N, const VECTOR_3D& L, const VECTOR_3D& V,
                           const VECTOR_3D& lightColor, int32_t specularExponent, VECTOR_3D& term);
 
 // The bound of ApproximateLightTerm's distance from LightTerm, per channel.
 VECTOR_3D LightTermError(const VECTOR_3D& lightColor, int32_t specularExponent);
 
-// Add(color, term) and Multiply(color, factor) of the exact loop, the bound
-// grown by both sides' rounding; factor is the same exact value on both sides.
-BoundedColor AddBounded(const BoundedColor& color, const VECTOR_3D& term,
-                        const VECTOR_3D& termError);
-BoundedColor MultiplyBounded(const BoundedColor& color, const VECTOR_3D& factor);
+// The bound on the distance between the double loop's colour and the exact
+// loop's at each depth from 0 to maxDepth, per channel, for one scene: from
+// the largest colours and light terms the scene allows, so the loop itself
+// carries no bound along (see the derivation beside it). False where the
+// bound would be too large to be of use.
+bool LoopColorErrors(const SceneTables& scene, int32_t specularExponent, int32_t maxDepth,
+                     std::vector<VECTOR_3D>& errors);

@@ -32,10 +32,8 @@ Tracer::Tracer(const SceneTables& scene, int32_t specularExponent, HitSearch sea
       ReflectionPerLight(search == HitSearch::Reference) {
     if (search != HitSearch::Accelerated) return;
     Accelerator = std::make_unique<HitAccelerator>(scene);
-    BoundedShading = ShadingBoundsHold(scene, specularExponent);
-    for (const LIGHT& light : scene.Lights) {
-        LightTermErrors.push_back(LightTermError(light.Color, specularExponent));
-    }
+    BoundedShading = ShadingBoundsHold(scene, specularExponent) &&
+                     LoopColorErrors(scene, specularExponent, kMaxBoundedDepth, ColorErrors);
 }
 
 Tracer::~Tracer() = default;

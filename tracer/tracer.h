@@ -67,6 +67,9 @@ private:
     int32_t SpecularExponent;
     bool ReflectionPerLight;  // trace the reflected colour anew in every light iteration
     std::unique_ptr<const HitAccelerator> Accelerator;  // null for the exhaustive searches
-    bool BoundedShading = false;               // TraceBounded applies to this scene
-    std::vector<VECTOR_3D> LightTermErrors;    // per light, for TraceBounded
+    // For TraceBounded: the colour's bound at each depth it serves, where it applies.
+    static constexpr int32_t kMaxBoundedDepth = 2;
+    bool BoundedShading = false;
+    std::vector<VECTOR_3D> ColorErrors;
+    bool TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& color) const;
 };
