@@ -32,6 +32,26 @@ bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& color) co
     return true;
 }
 
+// Where light reaches P, a hit on object k, its term is added to color.
+bool Tracer::AddLightApproximately(const LIGHT& light, const VECTOR_3D& P, const VECTOR_3D& N,
+                                   const VECTOR_3D& V, int32_t k, VECTOR_3D& color) const {
+    VECTOR_3D L = Subtract(light.Position, P);
+    if (!HasDirection(L)) return true;
+    const ShadowRayBounds bounds = ShadowRayBounds::FromLight(light.Position, P);
+    const LightReach early = Accelerator->DecideLightReachFromLight(bounds, P, k);
+    if (early == LightReach::Shadowed) return true;
+    if (early == LightReach::Reaches) {
+        if (!bounds.UnitTowardsLight(L) && !ApproximateUnit(L, L)) return false;
+    } else {
+        Normalize(L);
+        if (!LightReaches(light, L, P, k)) return true;
+    }
+    VECTOR_3D term;
+    if (!ApproximateLightTerm(N, L, V, light.Color, SpecularExponent, term)) return false;
+    color = {color.x + term.x, color.y + term.y, color.z + term.z};
+    return true;
+}
+
 bool Tracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& result) const {
     VECTOR_3D P, N;
     int32_t k = 0;
@@ -53,30 +73,8 @@ bool Tracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& result
     bool reflectionTraced = false;
     VECTOR_3D weightedReflection;
 
-    for (int32_t i = 0; i < Scene.LightCount(); ++i) {
-        const LIGHT& light = Scene.Lights[i];
-        VECTOR_3D L = Subtract(light.Position, P);
-        if (HasDirection(L)) {
-            const ShadowRayBounds bounds = ShadowRayBounds::FromLight(light.Position, P);
-            const LightReach early = Accelerator->DecideLightReachFromLight(bounds, P, k);
-            if (early != LightReach::Shadowed) {
-                bool reaches = early == LightReach::Reaches;
-                if (reaches) {
-                    if (!bounds.UnitTowardsLight(L) && !ApproximateUnit(L, L)) return false;
-                } else {
-                    Normalize(L);
-                    reaches = LightReaches(light, L, P, k);
-                }
-                VECTOR_3D term;
-                if (reaches) {
-                    if (!ApproximateLightTerm(N, L, V, light.Color, SpecularExponent, term)) {
-                        return false;
-                    }
-                    color = {color.x + term.x, color.y + term.y, color.z + term.z};
-                }
-            }
-        }
-
+    for (const LIGHT& light : Scene.Lights) {
+        if (!AddLightApproximately(light, P, N, V, k, color)) return false;
         color = {color.x * objectColor.x, color.y * objectColor.y, color.z * objectColor.z};
 
         if (depth > 0) {

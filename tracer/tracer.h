@@ -72,4 +72,6 @@ private:
     bool BoundedShading = false;
     std::vector<VECTOR_3D> ColorErrors;
     bool TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& color) const;
+    bool AddLightApproximately(const LIGHT& light, const VECTOR_3D& P, const VECTOR_3D& N,
+                               const VECTOR_3D& V, int32_t k, VECTOR_3D& color) const;
 };
