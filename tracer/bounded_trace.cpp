@@ -32,22 +32,35 @@ bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& color) co
     return true;
 }
 
-// Where light reaches P, a hit on object k, its term is added to color.
+// Where light reaches P, a hit on object k, its term is added to color. A
+// term that is certainly 0 (N . L and V . R both at most 0) adds nothing lit
+// or not, within the term's bound: where no search could fault, the light's
+// shadow is then not asked at all.
 bool Tracer::AddLightApproximately(const LIGHT& light, const VECTOR_3D& P, const VECTOR_3D& N,
                                    const VECTOR_3D& V, int32_t k, VECTOR_3D& color) const {
     VECTOR_3D L = Subtract(light.Position, P);
     if (!HasDirection(L)) return true;
     const ShadowRayBounds bounds = ShadowRayBounds::FromLight(light.Position, P);
+    VECTOR_3D unit;
+    if (!bounds.UnitTowardsLight(unit) && !ApproximateUnit(L, unit)) return false;
+    VECTOR_3D term;
+    // Only a light behind the surface can have a term of 0: only there is it
+    // worked out before the shadow.
+    const bool behind = N.x * unit.x + N.y * unit.y + N.z * unit.z < 0.0;
+    if (behind) {
+        if (!ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent, term)) return false;
+        const bool nothingToAdd = term.x == 0.0 && term.y == 0.0 && term.z == 0.0;
+        if (nothingToAdd && Accelerator->SearchesCannotFault(bounds)) return true;
+    }
     const LightReach early = Accelerator->DecideLightReachFromLight(bounds, P, k);
     if (early == LightReach::Shadowed) return true;
-    if (early == LightReach::Reaches) {
-        if (!bounds.UnitTowardsLight(L) && !ApproximateUnit(L, L)) return false;
-    } else {
+    if (early != LightReach::Reaches) {
         Normalize(L);
         if (!LightReaches(light, L, P, k)) return true;
     }
-    VECTOR_3D term;
-    if (!ApproximateLightTerm(N, L, V, light.Color, SpecularExponent, term)) return false;
+    if (!behind && !ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent, term)) {
+        return false;
+    }
     color = {color.x + term.x, color.y + term.y, color.z + term.z};
     return true;
 }

@@ -264,6 +264,11 @@ HitAccelerator::OccluderSearch HitAccelerator::JudgeOccluders(
     return OccluderSearch::NotServed;
 }
 
+bool HitAccelerator::SearchesCannotFault(const ShadowRayBounds& bounds) const {
+    VECTOR_3D unit;
+    return EveryObjectCulled && bounds.UnitTowardsLight(unit);
+}
+
 std::size_t HitAccelerator::MemoryBytes() const {
     std::size_t bytes = sizeof(*this) + AlwaysTested.capacity() * sizeof(int32_t) +
                         Neighbours.MemoryBytes() +

@@ -42,6 +42,11 @@ public:
     LightReach DecideLightReachFromLight(const ShadowRayBounds& bounds, const VECTOR_3D& P,
                                          int32_t index) const;
 
+    // Whether no search along the shadow ray the bounds judge can fault: every
+    // object is a culled sphere and the bounds were worked out (a unit
+    // direction, coordinates within 2^16).
+    bool SearchesCannotFault(const ShadowRayBounds& bounds) const;
+
     // What the structure adds to the scene, in bytes.
     std::size_t MemoryBytes() const;
 
