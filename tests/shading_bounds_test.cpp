@@ -200,7 +200,8 @@ TEST(BoundedTrace, PixelsAndFaultsMatchTheReference) {
     EXPECT_EQ(differences, 0);
 }
 
-// Colours beyond the bounds' range leave every pixel to the exact loop.
+// Colours beyond the bounds' range, or filters that would grow the bound too
+// far, leave every pixel to the exact loop.
 TEST(BoundedTrace, ColoursBeyondTheRangeAreTracedExactly) {
     SceneTables scene;
     AddSphere(scene, {0, 0, 0}, 50);
@@ -210,6 +211,14 @@ TEST(BoundedTrace, ColoursBeyondTheRangeAreTracedExactly) {
     EXPECT_FALSE(accelerated.TraceBounded({{0, 0, 300}, {0, 0, -1}}, kTraceDepth, color));
     const Tracer badExponent(scene, 0);
     EXPECT_FALSE(badExponent.TraceBounded({{0, 0, 300}, {0, 0, -1}}, kTraceDepth, color));
+    // Each light's filter multiplies the bound by the object's colour.
+    scene.Lights.assign(5, {{0, 0, 400}, {1, 1, 1}});
+    scene.Objects[0]->SetColor({1000, 1, 1});
+    const Tracer brightFilter(scene, 50);
+    EXPECT_FALSE(brightFilter.TraceBounded({{0, 0, 300}, {0, 0, -1}}, kTraceDepth, color));
+    scene.Lights.resize(3);
+    const Tracer fewerLights(scene, 50);
+    EXPECT_TRUE(fewerLights.TraceBounded({{0, 0, 300}, {0, 0, -1}}, kTraceDepth, color));
 }
 
 }  // namespace
