@@ -62,6 +62,10 @@ private:
     // The nearest hit of the shadow ray towards P where it could lie within 0
     // of P; false also where it could not.
     bool FindShadowingHit(const RAY& shadowRay, const VECTOR_3D& P, VECTOR_3D& H) const;
+    // TraceBounded's loop, and one light's share of it for a hit on object k.
+    bool TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& color) const;
+    bool AddLightApproximately(const LIGHT& light, const VECTOR_3D& P, const VECTOR_3D& N,
+                               const VECTOR_3D& V, int32_t k, VECTOR_3D& color) const;
 
     const SceneTables& Scene;
     int32_t SpecularExponent;
@@ -71,7 +75,4 @@ private:
     static constexpr int32_t kMaxBoundedDepth = 2;
     bool BoundedShading = false;
     std::vector<VECTOR_3D> ColorErrors;
-    bool TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& color) const;
-    bool AddLightApproximately(const LIGHT& light, const VECTOR_3D& P, const VECTOR_3D& N,
-                               const VECTOR_3D& V, int32_t k, VECTOR_3D& color) const;
 };
