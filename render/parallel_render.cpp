@@ -78,7 +78,9 @@ void TraceRow(RowShare& share, int32_t row) {
 
 // Every row before a faulting one was handed out before it and is finished,
 // so the first fault recorded in the lowest row is the first in raster order.
-void TraceRows(RowShare& share) {
+// afterRow() runs after each row this thread finishes.
+template <class AfterRow>
+void TraceRowsWhileAny(RowShare& share, AfterRow afterRow) {
     const int32_t rowCount = 2 * share.HalfHeight;
     for (;;) {
         const int32_t row = share.NextRow.fetch_add(1, std::memory_order_relaxed);
@@ -90,7 +92,12 @@ void TraceRows(RowShare& share) {
             break;
         }
         share.FinishedRows.fetch_add(1, std::memory_order_relaxed);
+        afterRow();
     }
+}
+
+void TraceRows(RowShare& share) {
+    TraceRowsWhileAny(share, [] {});
     const std::lock_guard lock(share.ExitGuard);
     --share.RunningWorkers;
     share.WorkerLeft.notify_one();
@@ -101,10 +108,19 @@ void RunWorkers(RowShare& share, int32_t threads, const RowProgress& progress) {
     auto report = [&] {
         if (progress) progress(share.FinishedRows.load(std::memory_order_relaxed), rowCount);
     };
-    share.RunningWorkers = threads;  // before any worker can leave
+    // The calling thread is one of the tracers: one thread fewer to start,
+    // and it reports the progress between its rows.
+    share.RunningWorkers = threads - 1;  // before any worker can leave
     std::vector<std::jthread> workers;  // joined on every way out
-    workers.reserve(size_t(threads));
-    for (int32_t i = 0; i < threads; ++i) workers.emplace_back(TraceRows, std::ref(share));
+    workers.reserve(size_t(threads - 1));
+    for (int32_t i = 1; i < threads; ++i) workers.emplace_back(TraceRows, std::ref(share));
+    auto lastReport = std::chrono::steady_clock::now();
+    TraceRowsWhileAny(share, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastReport < kProgressPeriod) return;
+        lastReport = now;
+        report();
+    });
 
     std::unique_lock lock(share.ExitGuard);
     while (!share.WorkerLeft.wait_for(lock, kProgressPeriod,

@@ -2,6 +2,8 @@
 // and the floating-point fault that stops it.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -125,6 +127,27 @@ TEST(ParallelRender, FarSphereFaultsAtTheFirstPixel) {
         EXPECT_STREQ(error.what(), "Floating point overflow");
         EXPECT_EQ(error.Column, 0);
         EXPECT_EQ(error.Row, 0);
+    }
+}
+
+// The calling thread traces rows as well and tells the progress between
+// them: always on that thread, never going back, ending with every row.
+TEST(ParallelRender, ProgressIsToldOnTheCallingThread) {
+    const SceneTables scene = SixtySpheres();
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int32_t threads : ThreadCounts()) {
+        int32_t last = 0, calls = 0;
+        bool sameThread = true, forward = true;
+        RenderPicture(scene, 50, 321, 201, threads, [&](int32_t finished, int32_t rows) {
+            sameThread = sameThread && std::this_thread::get_id() == caller;
+            forward = forward && finished >= last && rows == 200;
+            last = finished;
+            ++calls;
+        });
+        EXPECT_TRUE(sameThread) << threads << " threads";
+        EXPECT_TRUE(forward) << threads << " threads";
+        EXPECT_GE(calls, 1) << threads << " threads";
+        EXPECT_EQ(last, 200) << threads << " threads";
     }
 }
 
