@@ -141,6 +141,21 @@ struct TraceComparison {
     int Differences = 0;
 };
 
+// Scenes around a small sphere at the origin, each compared over a square of
+// primary rays, steps to a side, across that sphere; make(random, scene)
+// builds one and gives the sphere's radius.
+template <class MakeScene>
+void ExpectSameAroundSphere(uint64_t seed, int scenes, int steps, MakeScene make) {
+    Random random(seed);
+    TraceComparison comparison;
+    for (int s = 0; s < scenes; ++s) {
+        SceneTables scene;
+        const double radius = make(random, scene);
+        comparison.CompareSquare(scene, radius, steps, s);
+    }
+    EXPECT_EQ(comparison.Differences, 0) << "of " << comparison.Rays << " rays";
+}
+
 // Large, overlapping and touching spheres lit from all sides, lights inside
 // and on spheres: every pixel of a small picture over them, and so every
 // shadow ray from a surface, against the reference.
@@ -189,10 +204,7 @@ TEST(AcceleratedShadows, TraceColoursMatchTheReference) {
 // distance, and a lower index then wins: small spheres with others just
 // behind them, seen from the light, over a fine grid of rays.
 TEST(AcceleratedShadows, SpheresJustBehindTheLitPointMatchTheReference) {
-    Random random(131);
-    TraceComparison comparison;
-    for (int s = 0; s < 60; ++s) {
-        SceneTables scene;
+    ExpectSameAroundSphere(131, 60, 12, [](Random& random, SceneTables& scene) {
         const VECTOR_3D light = {random.Uniform(-300, 300), random.Uniform(-300, 300),
                                  random.Uniform(-600, 600)};
         const double radius = random.Uniform(0.2, 3);
@@ -207,9 +219,8 @@ TEST(AcceleratedShadows, SpheresJustBehindTheLitPointMatchTheReference) {
         AddSphere(scene, {0, 0, 0}, random.Chance(0.2) ? -radius : radius);
         for (int i = 0; i < 8; ++i) AddSphere(scene, random.Point(100), random.Uniform(0.2, 20));
         scene.Lights.push_back({light, {0.8, 0.7, 0.6}});
-        comparison.CompareSquare(scene, radius, 12, s);
-    }
-    EXPECT_EQ(comparison.Differences, 0) << "of " << comparison.Rays << " rays";
+        return radius;
+    });
 }
 
 // On the dark side a short chord puts the own sphere's entry only a few units
@@ -217,10 +228,7 @@ TEST(AcceleratedShadows, SpheresJustBehindTheLitPointMatchTheReference) {
 // nearest by truncated distance: small spheres overlapping the surface where
 // the light leaves it, lit along diagonals where truncation costs most.
 TEST(AcceleratedShadows, SpheresAtTheDarkSideMatchTheReference) {
-    Random random(173);
-    TraceComparison comparison;
-    for (int s = 0; s < 80; ++s) {
-        SceneTables scene;
+    ExpectSameAroundSphere(173, 80, 20, [](Random& random, SceneTables& scene) {
         const double sign[2] = {-1.0, 1.0};
         const VECTOR_3D light{sign[random.Integer(0, 1)] * random.Uniform(200, 400),
                               sign[random.Integer(0, 1)] * random.Uniform(200, 400),
@@ -241,9 +249,8 @@ TEST(AcceleratedShadows, SpheresAtTheDarkSideMatchTheReference) {
         AddSphere(scene, {0, 0, 0}, random.Chance(0.2) ? -radius : radius);
         if (!othersFirst) addOthers();
         scene.Lights.push_back({light, {0.8, 0.7, 0.6}});
-        comparison.CompareSquare(scene, radius, 20, s);
-    }
-    EXPECT_EQ(comparison.Differences, 0) << "of " << comparison.Rays << " rays";
+        return radius;
+    });
 }
 
 }  // namespace

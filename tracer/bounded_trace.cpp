@@ -17,6 +17,13 @@ bool HasDirection(const VECTOR_3D& L) {
     return double(Dot(L, L)) != 0.0;
 }
 
+// The loop's steps in plain double, component by component.
+VECTOR_3D Sum(const VECTOR_3D& a, const VECTOR_3D& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+VECTOR_3D Product(const VECTOR_3D& a, const VECTOR_3D& b) {
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+
 }  // namespace
 
 // Trace's light loop step for step, with the same searches, shadow decisions
@@ -61,7 +68,7 @@ bool Tracer::AddLightApproximately(const LIGHT& light, const VECTOR_3D& P, const
     if (!behind && !ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent, term)) {
         return false;
     }
-    color = {color.x + term.x, color.y + term.y, color.z + term.z};
+    color = Sum(color, term);
     return true;
 }
 
@@ -88,7 +95,7 @@ bool Tracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& result
 
     for (const LIGHT& light : Scene.Lights) {
         if (!AddLightApproximately(light, P, N, V, k, color)) return false;
-        color = {color.x * objectColor.x, color.y * objectColor.y, color.z * objectColor.z};
+        color = Product(color, objectColor);
 
         if (depth > 0) {
             if (!reflectionTraced) {
@@ -97,13 +104,10 @@ bool Tracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& result
                 const RAY reflectedRay{Add(P, Scale(double(kEpsilon), R)), R};
                 VECTOR_3D reflected;
                 if (!TraceApproximately(reflectedRay, depth - 1, reflected)) return false;
-                weightedReflection = {kSpecularCoefficient.x * reflected.x,
-                                      kSpecularCoefficient.y * reflected.y,
-                                      kSpecularCoefficient.z * reflected.z};
+                weightedReflection = Product(kSpecularCoefficient, reflected);
                 reflectionTraced = true;
             }
-            color = {color.x + weightedReflection.x, color.y + weightedReflection.y,
-                     color.z + weightedReflection.z};
+            color = Sum(color, weightedReflection);
         }
     }
     result = color;

@@ -265,8 +265,7 @@ HitAccelerator::OccluderSearch HitAccelerator::JudgeOccluders(
 }
 
 bool HitAccelerator::SearchesCannotFault(const ShadowRayBounds& bounds) const {
-    VECTOR_3D unit;
-    return EveryObjectCulled && bounds.UnitTowardsLight(unit);
+    return EveryObjectCulled && bounds.WorkedOut();
 }
 
 std::size_t HitAccelerator::MemoryBytes() const {

@@ -18,9 +18,16 @@ uint8_t ChannelValue(double component) {
     return uint8_t(whole);
 }
 
+namespace {
+
+uint32_t Packed(uint8_t red, uint8_t green, uint8_t blue) {
+    return uint32_t(red) + 256u * green + 65536u * blue;
+}
+
+}  // namespace
+
 uint32_t PixelValue(const VECTOR_3D& color) {
-    return uint32_t(ChannelValue(color.x)) + 256u * ChannelValue(color.y) +
-           65536u * ChannelValue(color.z);
+    return Packed(ChannelValue(color.x), ChannelValue(color.y), ChannelValue(color.z));
 }
 
 namespace {
@@ -54,7 +61,7 @@ bool BoundedPixelValue(const BoundedColor& color, uint32_t& value) {
         !BoundedChannelValue(color.Value.z, color.Error.z, blue)) {
         return false;
     }
-    value = uint32_t(red) + 256u * green + 65536u * blue;
+    value = Packed(red, green, blue);
     return true;
 }
 

@@ -14,8 +14,6 @@ constexpr int32_t kTraceDepth = 1;  // one bounce of reflection
 // brighter than white stays white instead of wrapping to a dark value.
 uint8_t ChannelValue(double component);
 
-struct BoundedColor;
-
 // 0x00BBGGRR.
 uint32_t PixelValue(const VECTOR_3D& color);
 

@@ -151,43 +151,57 @@ double Magnitude(const VECTOR_3D& v, int channel) {
     return std::fabs(channel == 0 ? v.x : channel == 1 ? v.y : v.z);
 }
 
+// What a channel's bound takes from the scene, the same at every depth.
+struct ChannelScene {
+    double Filter = 1.0;           // F^L, grown by the rounding's (1 + 16 L u)
+    double Terms = 0.0;            // sum of the largest |T|
+    double TermDifferences = 0.0;  // sum of the light terms' bounds
+};
+
+// False where F^L is too large for the bound to be of use.
+bool DescribeChannel(const SceneTables& scene, int32_t specularExponent, int channel,
+                     ChannelScene& described) {
+    constexpr double kLargestFilter = 0x1p40;
+    double largestFactor = 1.0;
+    for (const auto& object : scene.Objects) {
+        largestFactor = std::max(largestFactor, Magnitude(object->GetColor(), channel));
+    }
+    double filter = 1.0;
+    for (int32_t i = 0; i < scene.LightCount() && filter <= kLargestFilter; ++i) {
+        filter *= largestFactor;
+    }
+    if (!(filter <= kLargestFilter)) return false;
+    described.Filter = filter * (1 + 16 * double(scene.LightCount()) * kUnit);
+    for (const LIGHT& light : scene.Lights) {
+        described.Terms += 0.83 * Magnitude(light.Color, channel);
+        described.TermDifferences +=
+            Magnitude(LightTermError(light.Color, specularExponent), channel);
+    }
+    return true;
+}
+
 // A channel's bound at one depth: the largest |c| and the difference.
 struct ChannelBound {
     double Largest = 0.0;
     double Difference = 0.0;
 };
 
-// below: the bound one depth down, null at depth 0. False where F^L is too
-// large for the bound to be of use.
-bool BoundChannel(const SceneTables& scene, int32_t specularExponent, int channel,
-                  const ChannelBound* below, ChannelBound& bound) {
-    constexpr double kLargestFilter = 0x1p40;
-    const double L = double(scene.LightCount());
-    double largestFactor = 1.0;
-    for (const auto& object : scene.Objects) {
-        largestFactor = std::max(largestFactor, Magnitude(object->GetColor(), channel));
-    }
-    double filter = 1.0;  // F^L, times the growth from rounding
-    for (int32_t i = 0; i < scene.LightCount() && filter <= kLargestFilter; ++i) {
-        filter *= largestFactor;
-    }
-    if (!(filter <= kLargestFilter)) return false;
-    filter *= 1 + 16 * L * kUnit;
-    double terms = 0.0, termDifferences = 0.0;
-    for (const LIGHT& light : scene.Lights) {
-        terms += 0.83 * Magnitude(light.Color, channel);
-        termDifferences += Magnitude(LightTermError(light.Color, specularExponent), channel);
-    }
+// below: the bound one depth down, null at depth 0.
+ChannelBound BoundChannel(const ChannelScene& described, double lightCount, int channel,
+                          const ChannelBound* below) {
     double reflection = 0.0, reflectionDifference = 0.0;
     if (below != nullptr) {
         const double W = std::max(below->Largest, Magnitude(kBackgroundColor, channel));
-        reflection = 0.2 * L * W;
-        reflectionDifference = L * (0.2 * (1 + 4 * kUnit) * below->Difference + 0.8 * kUnit * W);
+        reflection = 0.2 * lightCount * W;
+        reflectionDifference =
+            lightCount * (0.2 * (1 + 4 * kUnit) * below->Difference + 0.8 * kUnit * W);
     }
-    bound.Largest = (Magnitude(AmbientTerm(), channel) + terms + reflection) * filter;
-    bound.Difference =
-        filter * (termDifferences + reflectionDifference + 12 * L * kUnit * bound.Largest);
-    return true;
+    ChannelBound bound;
+    bound.Largest =
+        (Magnitude(AmbientTerm(), channel) + described.Terms + reflection) * described.Filter;
+    bound.Difference = described.Filter * (described.TermDifferences + reflectionDifference +
+                                           12 * lightCount * kUnit * bound.Largest);
+    return bound;
 }
 
 }  // namespace
@@ -195,15 +209,18 @@ bool BoundChannel(const SceneTables& scene, int32_t specularExponent, int channe
 bool LoopColorErrors(const SceneTables& scene, int32_t specularExponent, int32_t maxDepth,
                      std::vector<VECTOR_3D>& errors) {
     errors.clear();
+    ChannelScene described[3];
+    for (int channel = 0; channel < 3; ++channel) {
+        if (!DescribeChannel(scene, specularExponent, channel, described[channel])) return false;
+    }
+    const double lightCount = double(scene.LightCount());
     ChannelBound bounds[3];
     for (int32_t depth = 0; depth <= maxDepth; ++depth) {
         double difference[3];
         for (int channel = 0; channel < 3; ++channel) {
             const ChannelBound below = bounds[channel];
-            if (!BoundChannel(scene, specularExponent, channel, depth > 0 ? &below : nullptr,
-                              bounds[channel])) {
-                return false;
-            }
+            bounds[channel] = BoundChannel(described[channel], lightCount, channel,
+                                           depth > 0 ? &below : nullptr);
             difference[channel] = bounds[channel].Difference;
         }
         errors.push_back({difference[0], difference[1], difference[2]});

@@ -38,6 +38,10 @@ public:
     // the normalized one on every axis, which the bounds allow for.
     static ShadowRayBounds FromLight(const VECTOR_3D& light, const VECTOR_3D& P);
 
+    // Whether the bounds were worked out: a unit direction, the origin and P
+    // within 2^16 (from the light: P at least 1 from it).
+    bool WorkedOut() const { return Usable; }
+
     // The ray judged, with the direction the bounds use.
     RAY Ray() const { return {Origin, Direction}; }
 
@@ -47,7 +51,7 @@ public:
     // false where the bounds were not worked out (P within 1 of the light, or
     // beyond 2^16).
     bool UnitTowardsLight(VECTOR_3D& unit) const {
-        if (!Usable) return false;
+        if (!WorkedOut()) return false;
         unit = {-Direction.x, -Direction.y, -Direction.z};
         return true;
     }
