@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tracer/render_pass.h"
+#include "tracer/pass/render_pass.h"
 
 // One render pass on the main window Form1 with the current SpecularExponent.
 // A Render that arrives while a pass runs (through the pass's event

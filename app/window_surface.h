@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tracer/render_surface.h"
+#include "tracer/pass/render_surface.h"
 
 class TForm1;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench_cases.h"
-#include "tracer/pixel.h"
+#include "tracer/pass/pixel.h"
 #include "tracer/search_counters.h"
 
 #ifndef RAYTRACING_COUNT_SEARCH_WORK

@@ -11,9 +11,9 @@
 
 #include "bench_cases.h"
 #include "render/bitmap.h"
-#include "tracer/hit_accelerator.h"
-#include "tracer/pixel.h"
-#include "tracer/render_pass.h"
+#include "tracer/pass/pixel.h"
+#include "tracer/pass/render_pass.h"
+#include "tracer/search/hit_accelerator.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "tracer/pixel.h"
+#include "tracer/pass/pixel.h"
 
 Bitmap::Bitmap(int32_t width, int32_t height)
     : PictureWidth(width),

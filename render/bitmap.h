@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tracer/render_surface.h"
+#include "tracer/pass/render_surface.h"
 
 // The grey the window's picture holds before its first pass.
 constexpr uint8_t kStartGrey = 77;

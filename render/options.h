@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "render/image_writers.h"
-#include "tracer/render_pass.h"
+#include "tracer/pass/render_pass.h"
 
 constexpr int32_t kDefaultExponent = 50;  // the slider's start position
 constexpr int32_t kMinExponent = 5;       // the slider's range

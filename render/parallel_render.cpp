@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tracer/pixel.h"
+#include "tracer/pass/pixel.h"
 #include "tracer/tracer.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "render/bitmap.h"
 #include "scene/scene_tables.h"
-#include "tracer/float_faults.h"
-#include "tracer/render_pass.h"
+#include "tracer/pass/float_faults.h"
+#include "tracer/pass/render_pass.h"
 
 // Told, on the calling thread, how many of the rows to trace are done.
 using RowProgress = std::function<void(int32_t finishedRows, int32_t rowCount)>;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "render/bitmap.h"
-#include "tracer/float_faults.h"
-#include "tracer/render_pass.h"
+#include "tracer/pass/float_faults.h"
+#include "tracer/pass/render_pass.h"
 
 inline const std::string kSourceDir = RAYTRACING_SOURCE_DIR;
 

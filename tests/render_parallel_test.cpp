@@ -13,7 +13,7 @@
 #include "render/options.h"
 #include "render/parallel_render.h"
 #include "support/render_files.h"
-#include "tracer/float_faults.h"
+#include "tracer/pass/float_faults.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "support/scene_builders.h"
 #include "support/vector_expectations.h"
-#include "tracer/pixel.h"
+#include "tracer/pass/pixel.h"
 #include "tracer/shading.h"
 #include "tracer/tracer.h"
 #include "tracer/truncated_distance.h"

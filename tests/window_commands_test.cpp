@@ -14,7 +14,7 @@
 #include "support/message_box_answerer.h"
 #include "support/window_fixture.h"
 #include "toolkit/controls.h"
-#include "tracer/float_faults.h"
+#include "tracer/pass/float_faults.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "tracer/bounded/shading_bounds.h"
 #include "tracer/fast_truncated_distance.h"
-#include "tracer/hit_accelerator.h"
+#include "tracer/search/hit_accelerator.h"
 #include "tracer/search_counters.h"
 #include "tracer/shading.h"
-#include "tracer/shading_bounds.h"
 
 bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3D& point,
                               VECTOR_3D& normal, int32_t& index) {

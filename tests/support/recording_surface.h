@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tracer/render_surface.h"
+#include "tracer/pass/render_surface.h"
 
 // A window stand-in that keeps the picture and records what a pass reports.
 class RecordingSurface : public RenderSurface {

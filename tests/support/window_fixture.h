@@ -14,7 +14,7 @@
 #include "toolkit/colors.h"
 #include "toolkit/controls.h"
 #include "toolkit/image.h"
-#include "tracer/render_pass.h"
+#include "tracer/pass/render_pass.h"
 
 // What every window test shares: the colours and size of the picture, the
 // picture a real pass draws, and the fixture that opens the main window.

@@ -6,8 +6,8 @@
 
 #include "geometry/ray.h"
 #include "objects/sphere.h"
-#include "tracer/culling_bounds.h"
 #include "tracer/nearest_hit.h"
+#include "tracer/search/culling_bounds.h"
 
 // A sphere that the hierarchy may cull, with its place in the object table.
 struct CulledSphere {

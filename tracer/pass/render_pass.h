@@ -5,7 +5,7 @@
 
 #include "scene/readers.h"
 #include "scene/scene_tables.h"
-#include "tracer/render_surface.h"
+#include "tracer/pass/render_surface.h"
 #include "tracer/tracer.h"
 
 constexpr char kObjectFileName[] = "objekt.gra";

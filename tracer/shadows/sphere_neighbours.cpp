@@ -1,9 +1,9 @@
-#include "tracer/sphere_neighbours.h"
+#include "tracer/shadows/sphere_neighbours.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "tracer/culling_bounds.h"
+#include "tracer/search/culling_bounds.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tracer/float_faults.h"
+#include "tracer/pass/float_faults.h"
 
 #include <cstdint>
 

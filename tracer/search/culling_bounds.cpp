@@ -1,4 +1,4 @@
-#include "tracer/culling_bounds.h"
+#include "tracer/search/culling_bounds.h"
 
 #include <cmath>
 

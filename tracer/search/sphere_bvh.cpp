@@ -1,4 +1,4 @@
-#include "tracer/sphere_bvh.h"
+#include "tracer/search/sphere_bvh.h"
 
 #include <emmintrin.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "geometry/vector_3d.h"
-#include "tracer/sphere_bvh.h"
+#include "tracer/search/sphere_bvh.h"
 
 // For each culled sphere, the other culled spheres whose boxes come within
 // kNeighbourGap of its box on every axis: the only ones that could report a

@@ -1,9 +1,9 @@
-#include "tracer/shading_bounds.h"
+#include "tracer/bounded/shading_bounds.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "tracer/culling_bounds.h"
+#include "tracer/search/culling_bounds.h"
 #include "tracer/shading.h"
 #include "tracer/tracer.h"
 

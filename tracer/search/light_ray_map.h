@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "geometry/ray.h"
-#include "tracer/cell_lists.h"
-#include "tracer/culling_bounds.h"
 #include "tracer/nearest_hit.h"
-#include "tracer/sphere_bvh.h"
+#include "tracer/search/cell_lists.h"
+#include "tracer/search/culling_bounds.h"
+#include "tracer/search/sphere_bvh.h"
 
 // The spheres for rays from one point, a light's shadow rays: a cube of
 // direction cells around the point, each listing the spheres whose box some

@@ -8,7 +8,7 @@
 
 #include "support/search_comparison.h"
 #include "tracer/fast_truncated_distance.h"
-#include "tracer/hit_accelerator.h"
+#include "tracer/search/hit_accelerator.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "tracer/pixel.h"
+#include "tracer/pass/pixel.h"
 
 #include <cmath>
 
-#include "tracer/float_faults.h"
-#include "tracer/shading_bounds.h"
+#include "tracer/bounded/shading_bounds.h"
+#include "tracer/pass/float_faults.h"
 
 uint8_t ChannelValue(double component) {
     constexpr int32_t kChannelScale = 255;

@@ -6,12 +6,12 @@
 
 #include "geometry/ray.h"
 #include "scene/scene_tables.h"
-#include "tracer/light_ray_map.h"
-#include "tracer/occluder_lists.h"
-#include "tracer/primary_ray_grid.h"
-#include "tracer/sphere_bvh.h"
-#include "tracer/sphere_neighbours.h"
-#include "tracer/sphere_entry.h"
+#include "tracer/search/light_ray_map.h"
+#include "tracer/search/primary_ray_grid.h"
+#include "tracer/search/sphere_bvh.h"
+#include "tracer/shadows/occluder_lists.h"
+#include "tracer/shadows/sphere_entry.h"
+#include "tracer/shadows/sphere_neighbours.h"
 
 // The nearest-hit search with the spheres of the scene in a hierarchy, built
 // once per scene. It gives exactly what FindNearestHitExhaustive gives: the

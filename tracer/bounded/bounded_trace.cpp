@@ -1,9 +1,9 @@
 #include <cmath>
 
-#include "tracer/culling_bounds.h"
-#include "tracer/hit_accelerator.h"
+#include "tracer/bounded/shading_bounds.h"
+#include "tracer/search/culling_bounds.h"
+#include "tracer/search/hit_accelerator.h"
 #include "tracer/shading.h"
-#include "tracer/shading_bounds.h"
 #include "tracer/tracer.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "geometry/ray.h"
-#include "tracer/light_ray_map.h"
-#include "tracer/sphere_bvh.h"
+#include "tracer/search/light_ray_map.h"
+#include "tracer/search/sphere_bvh.h"
 
 // For the shadow rays from one point, a light, towards points on one culled
 // sphere: the other culled spheres that could report a hit before such a

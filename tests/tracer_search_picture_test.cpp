@@ -11,7 +11,7 @@
 #include "bench/bench_scenes.h"
 #include "objects/sphere.h"
 #include "picture_comparison.h"
-#include "tracer/pixel.h"
+#include "tracer/pass/pixel.h"
 
 namespace {
 

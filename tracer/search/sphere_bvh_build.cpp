@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tracer/sphere_bvh.h"
+#include "tracer/search/sphere_bvh.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "support/recording_surface.h"
 #include "support/scene_builders.h"
-#include "tracer/float_faults.h"
-#include "tracer/pixel.h"
-#include "tracer/render_pass.h"
+#include "tracer/pass/float_faults.h"
+#include "tracer/pass/pixel.h"
+#include "tracer/pass/render_pass.h"
 #include "tracer/tracer.h"
 
 namespace {

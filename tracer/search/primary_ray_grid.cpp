@@ -1,4 +1,4 @@
-#include "tracer/primary_ray_grid.h"
+#include "tracer/search/primary_ray_grid.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tracer/light_ray_map.h"
+#include "tracer/search/light_ray_map.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "geometry/extended.h"
-#include "tracer/float_faults.h"
+#include "tracer/pass/float_faults.h"
 
 namespace {
 

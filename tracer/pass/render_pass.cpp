@@ -1,6 +1,6 @@
-#include "tracer/render_pass.h"
+#include "tracer/pass/render_pass.h"
 
-#include "tracer/pixel.h"
+#include "tracer/pass/pixel.h"
 #include "tracer/tracer.h"
 
 SceneTables ReadScene(const RenderPassSettings& settings) {

@@ -1,9 +1,9 @@
-#include "tracer/sphere_entry.h"
+#include "tracer/shadows/sphere_entry.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "tracer/culling_bounds.h"
+#include "tracer/search/culling_bounds.h"
 
 namespace {
 

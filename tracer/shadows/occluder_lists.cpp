@@ -1,10 +1,10 @@
-#include "tracer/occluder_lists.h"
+#include "tracer/shadows/occluder_lists.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "tracer/culling_bounds.h"
+#include "tracer/search/culling_bounds.h"
 
 namespace {
 

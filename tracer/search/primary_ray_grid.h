@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "geometry/ray.h"
-#include "tracer/cell_lists.h"
-#include "tracer/culling_bounds.h"
 #include "tracer/nearest_hit.h"
-#include "tracer/sphere_bvh.h"
+#include "tracer/search/cell_lists.h"
+#include "tracer/search/culling_bounds.h"
+#include "tracer/search/sphere_bvh.h"
 
 // The spheres for rays straight down the z axis, the pass's primary rays: a
 // grid over x and y whose cells list the spheres that may cover them, highest

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "support/search_comparison.h"
-#include "tracer/float_faults.h"
-#include "tracer/pixel.h"
+#include "tracer/bounded/shading_bounds.h"
+#include "tracer/pass/float_faults.h"
+#include "tracer/pass/pixel.h"
 #include "tracer/shading.h"
-#include "tracer/shading_bounds.h"
 
 namespace {
 

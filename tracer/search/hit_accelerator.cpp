@@ -1,11 +1,11 @@
-#include "tracer/hit_accelerator.h"
+#include "tracer/search/hit_accelerator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
-#include "tracer/sphere_entry.h"
 #include "tracer/search_counters.h"
+#include "tracer/shadows/sphere_entry.h"
 #include "tracer/tracer.h"
 
 namespace {

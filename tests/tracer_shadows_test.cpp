@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "support/search_comparison.h"
-#include "tracer/sphere_neighbours.h"
-#include "tracer/sphere_entry.h"
+#include "tracer/shadows/sphere_entry.h"
+#include "tracer/shadows/sphere_neighbours.h"
 
 namespace {
 
