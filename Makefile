@@ -51,6 +51,7 @@ bench: build
 	$(BUILD)/bin/raytracing-bench-counts
 	$(BUILD)/bin/raytracing-bench
 	$(BUILD)/bin/raytracing-bench-render
+	$(BUILD)/bin/raytracing-bench-scale
 
 FUZZ_SECONDS ?= 300
 fuzz: deps

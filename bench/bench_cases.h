@@ -29,9 +29,12 @@ inline int64_t PrimaryRays(int32_t width, int32_t height) {
 
 inline const char* SearchName(HitSearch search) {
     switch (search) {
-        case HitSearch::Accelerated: return "accelerated";
-        case HitSearch::Exhaustive: return "exhaustive";
-        case HitSearch::Reference: break;
+        case HitSearch::Accelerated:
+            return "accelerated";
+        case HitSearch::Exhaustive:
+            return "exhaustive";
+        case HitSearch::Reference:
+            break;
     }
     return "reference";
 }

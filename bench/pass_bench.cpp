@@ -93,7 +93,7 @@ void RegisterAll() {
 
 // Keeps the rays per second of every run for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration) continue;  // means, medians, deviations
@@ -106,8 +106,9 @@ public:
     }
 
     void PrintSpeedUps() const {
-        std::printf("\nSingle-threaded pass over the reference, the exhaustive search with the\n"
-                    "reflection traced for every light (same picture size; best of the runs):\n");
+        std::printf(
+            "\nSingle-threaded pass over the reference, the exhaustive search with the\n"
+            "reflection traced for every light (same picture size; best of the runs):\n");
         for (const BenchCase& bench : BenchCases()) {
             const bool large = bench.Scene->ObjectCount() >= 1000;
             const std::string size =
@@ -116,15 +117,16 @@ public:
             const double exhaustive = Rate("Pass/" + bench.Name + "/exhaustive/" + size);
             const double fast = Rate("Pass/" + bench.Name + "/accelerated/" + size);
             if (reference > 0 && exhaustive > 0 && fast > 0) {
-                std::printf("  %-12s accelerated %7.1fx, exhaustive %5.2fx  (%.3g, %.3g and %.3g"
-                            " primary rays/s at %s)\n",
-                            bench.Name.c_str(), fast / reference, exhaustive / reference, fast,
-                            exhaustive, reference, size.c_str());
+                std::printf(
+                    "  %-12s accelerated %7.1fx, exhaustive %5.2fx  (%.3g, %.3g and %.3g"
+                    " primary rays/s at %s)\n",
+                    bench.Name.c_str(), fast / reference, exhaustive / reference, fast, exhaustive,
+                    reference, size.c_str());
             }
         }
     }
 
-private:
+  private:
     double Rate(const std::string& name) const {
         const auto found = RaysPerSecond.find(name);
         return found == RaysPerSecond.end() ? 0.0 : found->second;

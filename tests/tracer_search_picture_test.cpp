@@ -9,8 +9,10 @@
 #include <string>
 
 #include "bench/bench_scenes.h"
+#include "bench/scale_scenes.h"
 #include "objects/sphere.h"
 #include "picture_comparison.h"
+#include "scene/readers.h"
 #include "tracer/pass/pixel.h"
 
 namespace {
@@ -63,6 +65,38 @@ TEST(BenchScenes, ShippedFilesAreTheGeneratedScenes) {
         EXPECT_EQ(FileText(directory + "/svetlo.sve"), scene.LightFile) << directory;
         EXPECT_EQ(scene.Tables.ObjectCount(), count);
         EXPECT_EQ(scene.Tables.LightCount(), 3);
+    }
+}
+
+bool SameVector(const VECTOR_3D& a, const VECTOR_3D& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// The bench writes the generated scenes to files and the tests take their
+// tables: both must be the same scene.
+TEST(BenchScenes, GeneratedFilesReadAsTheirTables) {
+    const GeneratedScene scenes[] = {GenerateDenseScene(500, 1), GenerateManyLightScene(60, 30, 30),
+                                     GenerateOverlappingScene(200, 2)};
+    for (const GeneratedScene& scene : scenes) {
+        std::istringstream objects(scene.ObjectFile), lights(scene.LightFile);
+        int32_t objectCount = 0, lightCount = 0;
+        const ObjectTable read = ReadObjects(objects, "objekt.gra", objectCount, {});
+        const LightTable readLights = ReadLights(lights, "svetlo.sve", lightCount, {});
+        ASSERT_EQ(objectCount, scene.Tables.ObjectCount());
+        ASSERT_EQ(lightCount, scene.Tables.LightCount());
+        for (int32_t i = 0; i < objectCount; ++i) {
+            const auto& got = static_cast<const SPHERE&>(*read[std::size_t(i)]);
+            const auto& made = static_cast<const SPHERE&>(*scene.Tables.Objects[std::size_t(i)]);
+            EXPECT_TRUE(SameVector(got.GetCenter(), made.GetCenter())) << "sphere " << i;
+            EXPECT_TRUE(SameVector(got.GetColor(), made.GetColor())) << "sphere " << i;
+            EXPECT_EQ(got.GetRadius(), made.GetRadius()) << "sphere " << i;
+        }
+        for (int32_t i = 0; i < lightCount; ++i) {
+            const LIGHT& got = readLights[std::size_t(i)];
+            const LIGHT& made = scene.Tables.Lights[std::size_t(i)];
+            EXPECT_TRUE(SameVector(got.Position, made.Position)) << "light " << i;
+            EXPECT_TRUE(SameVector(got.Color, made.Color)) << "light " << i;
+        }
     }
 }
 

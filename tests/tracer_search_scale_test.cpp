@@ -1,0 +1,96 @@
+// Scenes of every placement at a reduced size: dense, many lights, spheres
+// overlapping many others, all at one spot, a few huge among many small. The
+// accelerated pictures and searches are the exhaustive ones, on any number
+// of threads.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "bench/scale_scenes.h"
+#include "picture_comparison.h"
+#include "render/parallel_render.h"
+#include "support/search_comparison.h"
+
+namespace {
+
+using namespace accel_support;
+
+SceneTables OneSpot(int count) {
+    SceneTables scene;
+    Random random(5);
+    for (int i = 0; i < count; ++i) {
+        AddSphere(scene, {0, 0, -100}, random.Chance(0.5) ? 40 : random.Uniform(1, 120));
+    }
+    scene.Lights.push_back({{-400, -400, 500}, {1, 1, 1}});
+    scene.Lights.push_back({{0, 0, -100}, {0.5, 0.5, 0.5}});  // inside them all
+    return scene;
+}
+
+SceneTables FewHugeAmongSmall(int count) {
+    SceneTables scene;
+    Random random(6);
+    for (int i = 0; i < count; ++i) {
+        AddSphere(scene,
+                  {random.Uniform(-300, 300), random.Uniform(-250, 250), random.Uniform(-600, 0)},
+                  random.Uniform(1, 6));
+        if (i % (count / 3) == 0) AddSphere(scene, random.Point(300), random.Uniform(200, 500));
+    }
+    for (int i = 0; i < 4; ++i) scene.Lights.push_back({random.Point(600), {0.4, 0.4, 0.4}});
+    return scene;
+}
+
+struct ScaleCase {
+    const char* Name;
+    std::function<SceneTables()> Make;
+};
+
+void PrintTo(const ScaleCase& scale, std::ostream* out) {
+    *out << scale.Name;
+}
+
+const ScaleCase kScaleCases[] = {
+    {"Dense", [] { return std::move(GenerateDenseScene(1500, 7).Tables); }},
+    {"ManyLights", [] { return std::move(GenerateManyLightScene(60, 30, 30).Tables); }},
+    {"Overlapping", [] { return std::move(GenerateOverlappingScene(300, 3).Tables); }},
+    {"OneSpot", [] { return OneSpot(200); }},
+    {"FewHugeAmongSmall", [] { return FewHugeAmongSmall(1200); }},
+};
+
+class ScaleScenes : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ScaleScenes, PicturesAreTheExhaustiveOnes) {
+    const SceneTables scene = GetParam().Make();
+    for (const int32_t exponent : {5, 100}) {
+        RenderPassSettings settings;
+        settings.SpecularExponent = exponent;
+        const PassOutcome exhaustive = Render(&scene, settings, HitSearch::Exhaustive, 96, 80);
+        const PassOutcome accelerated = Render(&scene, settings, HitSearch::Accelerated, 96, 80);
+        EXPECT_EQ(exhaustive.Error, accelerated.Error) << "exponent " << exponent;
+        EXPECT_TRUE(exhaustive.Picture == accelerated.Picture) << "exponent " << exponent;
+    }
+}
+
+TEST_P(ScaleScenes, PicturesDoNotDependOnThreads) {
+    const SceneTables scene = GetParam().Make();
+    const int32_t cores = int32_t(std::max(3u, std::thread::hardware_concurrency()));
+    const Bitmap one = RenderPicture(scene, 50, 200, 160, 1);
+    for (const int32_t threads : {2, cores}) {
+        const Bitmap many = RenderPicture(scene, 50, 200, 160, threads);
+        EXPECT_TRUE(one.Bytes() == many.Bytes()) << threads << " threads";
+    }
+}
+
+TEST_P(ScaleScenes, SearchesAreTheExhaustiveOnes) {
+    const SceneTables scene = GetParam().Make();
+    Random random(71);
+    SearchComparison comparison(scene, random);
+    CompareRandomRays(comparison, random, 60);
+    EXPECT_EQ(comparison.Mismatches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, ScaleScenes, ::testing::ValuesIn(kScaleCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
