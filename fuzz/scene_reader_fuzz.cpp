@@ -18,6 +18,8 @@ void Check(bool condition) {
 void CheckProblem(const SceneFileProblem& problem) {
     Check(problem.Line >= 0);
     Check(!problem.Message.empty());
+    // Whatever the bytes, no control character reaches the terminal.
+    for (const char c : DescribeProblem(problem)) Check(uint8_t(c) >= 0x20 && c != 0x7F);
 }
 
 }  // namespace

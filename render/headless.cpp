@@ -7,6 +7,7 @@
 #include "render/image_writers.h"
 #include "render/parallel_render.h"
 #include "render/progress_bar.h"
+#include "scene/out_of_memory.h"
 
 namespace {
 
@@ -17,15 +18,15 @@ std::string Plural(int32_t count, const char* noun) {
 std::string Summary(const SceneTables& scene, const RenderOptions& options, double seconds) {
     std::ostringstream text;
     text << kProgramName << ": " << Plural(scene.ObjectCount(), "object") << ", "
-         << Plural(scene.LightCount(), "light") << ", " << options.Width << "x"
-         << options.Height << ", " << std::fixed << std::setprecision(3) << seconds << " s ("
+         << Plural(scene.LightCount(), "light") << ", " << options.Width << "x" << options.Height
+         << ", " << std::fixed << std::setprecision(3) << seconds << " s ("
          << Plural(options.Threads, "thread") << ") -> " << options.Output;
     return text.str();
 }
 
 // Renders with a bar on err when asked; the bar is cleared however it ends.
-Bitmap RenderWithProgress(const SceneTables& scene, const RenderOptions& options,
-                          std::ostream& err, bool showProgress) {
+Bitmap RenderWithProgress(const SceneTables& scene, const RenderOptions& options, std::ostream& err,
+                          bool showProgress) {
     ProgressBar bar(err);
     RowProgress progress;
     if (showProgress) progress = [&bar](int32_t done, int32_t total) { bar.Show(done, total); };
@@ -37,6 +38,7 @@ Bitmap RenderWithProgress(const SceneTables& scene, const RenderOptions& options
 
 int RunHeadless(const RenderOptions& options, std::ostream& err, bool showProgress) {
     int32_t problemCount = 0;
+    bool unreadable = false;
     RenderPassSettings settings;
     settings.ObjectFile = options.ObjectFile;
     settings.LightFile = options.LightFile;
@@ -44,8 +46,10 @@ int RunHeadless(const RenderOptions& options, std::ostream& err, bool showProgre
     settings.Listener = [&](const SceneFileProblem& problem) {
         err << DescribeProblem(problem) << "\n";
         ++problemCount;
+        unreadable = unreadable || problem.FileUnreadable;
     };
     const SceneTables scene = ReadScene(settings);
+    if (unreadable) return kExitFailure;  // the message named the file and the reason
     if (options.Strict && problemCount > 0) {
         err << kProgramName << ": " << Plural(problemCount, "problem")
             << " in the scene files; nothing written (--strict)\n";
@@ -53,7 +57,10 @@ int RunHeadless(const RenderOptions& options, std::ostream& err, bool showProgre
     }
     try {
         const auto start = std::chrono::steady_clock::now();
-        const Bitmap picture = RenderWithProgress(scene, options, err, showProgress);
+        const std::string making = "making a " + std::to_string(options.Width) + "x" +
+                                   std::to_string(options.Height) + " picture";
+        const Bitmap picture = MakeOrTellOutOfMemory(
+            making, [&] { return RenderWithProgress(scene, options, err, showProgress); });
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         WriteImageFile(options.Output, picture, options.Format);
         err << Summary(scene, options, elapsed.count()) << "\n";

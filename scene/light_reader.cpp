@@ -4,10 +4,6 @@
 
 namespace {
 
-bool IsLightKeyLine(std::string_view text) {
-    return StartsWith(text, "$") || StartsWith(text, "bod") || StartsWith(text, "farba");
-}
-
 // The state of one light file read: the lines, the table and the light being read.
 class LightReader {
   public:
@@ -34,6 +30,7 @@ class LightReader {
 
 LightTable LightReader::Read(int32_t& count) {
     const int32_t declared = ReadDeclaredCount(Lines, Problems);
+    // Lines after the last declared light are never read: the file may go on forever.
     while (int32_t(Table.size()) < declared) {
         if (Lines.Next()) {
             ReadKeyLine();
@@ -45,9 +42,6 @@ LightTable LightReader::Read(int32_t& count) {
         }
         ReportMissingEntries(int32_t(Table.size()), declared, Lines, Problems);
         break;
-    }
-    if (int32_t(Table.size()) == declared) {
-        ReportFurtherEntries(Lines, declared, Problems, IsLightKeyLine);
     }
     count = int32_t(Table.size());
     return std::move(Table);

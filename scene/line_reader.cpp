@@ -4,6 +4,16 @@ namespace {
 
 using Traits = std::char_traits<char>;
 
+// Every CR LF has become LF, so a CR left is a lone one; it splits the line
+// where more than its LF follows it. One that ends a cut piece has more of the
+// line after it.
+bool PieceHasLoneCr(const std::string& piece, bool cut) {
+    for (size_t at = piece.find('\r'); at != std::string::npos; at = piece.find('\r', at + 1)) {
+        if (at + 1 < piece.size() ? piece[at + 1] != '\n' : cut) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int LineReader::ReadChar() {
@@ -28,6 +38,7 @@ bool LineReader::Next() {
     PieceStartsLine = AtLineStart;
     const bool endsLine = Piece.back() == '\n';
     PieceCutsLine = !endsLine && Buffer->sgetc() != Traits::eof();
+    PieceHoldsLoneCr = PieceHasLoneCr(Piece, PieceCutsLine);
     if (endsLine) ++NextLine;
     AtLineStart = endsLine;
     return true;

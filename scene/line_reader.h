@@ -24,6 +24,9 @@ class LineReader {
     int32_t Line() const { return PieceLine; }  // the file's line the piece lies on
     bool StartsLine() const { return PieceStartsLine; }
     bool CutsLine() const { return PieceCutsLine; }  // more of the same line follows
+    // A CR without an LF after it has more of the line after it: the file
+    // ends its lines with CR alone, which text mode does not split at.
+    bool HoldsLoneCr() const { return PieceHoldsLoneCr; }
 
   private:
     int ReadChar();  // the next character after the CR LF translation, or EOF
@@ -35,4 +38,5 @@ class LineReader {
     int32_t PieceLine = 0;
     bool PieceStartsLine = false;
     bool PieceCutsLine = false;
+    bool PieceHoldsLoneCr = false;
 };

@@ -12,10 +12,6 @@ constexpr std::string_view kBaseObjectType = "object";
 constexpr std::string_view kEntryKey = "objekt";
 constexpr std::string_view kEntryFormat = "objekt = %s";
 
-bool IsTypeWord(std::string_view word) {
-    return word == kSphereType || word == kBaseObjectType;
-}
-
 // Reads the type word of an entry line; false when the line lacks the form.
 bool ReadTypeWord(std::string_view text, std::string& word) {
     return ScanFormat(text, kEntryFormat, {&word}).Stored == 1;
@@ -43,22 +39,9 @@ class ObjectReader {
 
 ObjectTable ObjectReader::Read(int32_t& count) {
     const int32_t declared = ReadDeclaredCount(Lines, Problems);
-    bool atEnd = false;
-    while (EntryIndex < declared) {
-        if (!Lines.Next()) {
-            atEnd = true;
-            break;
-        }
-        ReadEntryLine();
-    }
-    if (atEnd) {
-        ReportMissingEntries(EntryIndex, declared, Lines, Problems);
-    } else {
-        ReportFurtherEntries(Lines, declared, Problems, [](std::string_view text) {
-            std::string word;
-            return StartsWith(text, kEntryKey) && ReadTypeWord(text, word) && IsTypeWord(word);
-        });
-    }
+    // Lines after the last declared entry are never read: the file may go on forever.
+    while (EntryIndex < declared && Lines.Next()) ReadEntryLine();
+    ReportMissingEntries(EntryIndex, declared, Lines, Problems);
     count = EntryIndex;
     return std::move(Table);
 }

@@ -28,7 +28,9 @@ int32_t ReadDeclaredCount(LineReader& lines, const ProblemReporter& problems) {
 void ReportLayout(const LineReader& lines, std::initializer_list<std::string_view> keys,
                   const ProblemReporter& problems) {
     if (!lines.StartsLine()) return;
-    if (lines.CutsLine()) {
+    if (lines.HoldsLoneCr()) {
+        problems.Report(lines.Line(), "the file uses CR line ends; lines are split at LF");
+    } else if (lines.CutsLine()) {
         problems.Report(lines.Line(), "the line is longer than " +
                                           std::to_string(LineReader::kPieceLength - 1) +
                                           " characters and is read in pieces of " +

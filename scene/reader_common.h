@@ -28,7 +28,8 @@ bool StartsWith(std::string_view text, std::string_view key);
 int32_t ReadDeclaredCount(LineReader& lines, const ProblemReporter& problems);
 
 // Reports the problems of a piece that the reading itself passes over: a line
-// read in several pieces, and a key that white space before it hides.
+// read in several pieces, a line that lone CRs do not split, and a key that
+// white space before it hides.
 void ReportLayout(const LineReader& lines, std::initializer_list<std::string_view> keys,
                   const ProblemReporter& problems);
 
@@ -39,17 +40,3 @@ void ReportNumbers(const LineReader& lines, std::string_view key, int stored, in
 // Reports the entries the end of the file left missing.
 void ReportMissingEntries(int32_t read, int32_t declared, const LineReader& lines,
                           const ProblemReporter& problems);
-
-// Reports a further entry after the declared number, which the reading never
-// reaches; startsEntry tells whether a piece would start or belong to one.
-template <typename StartsEntry>
-void ReportFurtherEntries(LineReader& lines, int32_t declared, const ProblemReporter& problems,
-                          StartsEntry startsEntry) {
-    while (lines.Next()) {
-        if (!startsEntry(lines.Text())) continue;
-        problems.Report(lines.Line(), "a further entry after the declared " +
-                                          std::to_string(declared) +
-                                          " is not read: raise the count on the first line");
-        return;
-    }
-}

@@ -1,7 +1,9 @@
 // The headless renderer run as a command: exit codes, messages and files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,10 +23,13 @@ struct RunResult {
     std::string Out, Err;
 };
 
-// Runs the renderer in dir with stdout and stderr going to files there.
-RunResult RunRenderer(const TempDir& dir, const std::string& arguments) {
-    const std::string command = "cd '" + dir.Path.string() + "' && " RAYTRACING_BINARY_DIR
-                                "/bin/raytracing-render " + arguments + " >out.txt 2>err.txt";
+// Runs the renderer in dir with stdout and stderr going to files there;
+// prefix comes before the program.
+RunResult RunRenderer(const TempDir& dir, const std::string& arguments,
+                      const std::string& prefix = " ") {
+    const std::string command = "cd '" + dir.Path.string() + "' &&" + prefix +
+                                RAYTRACING_BINARY_DIR "/bin/raytracing-render " + arguments +
+                                " >out.txt 2>err.txt";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status)) << command;
     return {WEXITSTATUS(status), ReadWholeFile(dir / "out.txt"), ReadWholeFile(dir / "err.txt")};
@@ -56,8 +61,10 @@ TEST(HeadlessCommand, HelpAndBadCommandLines) {
     EXPECT_FALSE(fs::exists(dir / "pic.png"));
 }
 
-TEST(HeadlessCommand, MissingSceneFilesRenderAsTheWindowWould) {
+TEST(HeadlessCommand, EmptySceneRendersAsTheWindowWould) {
     TempDir dir;
+    WriteWholeFile(dir / "objekt.gra", "0\n");
+    WriteWholeFile(dir / "svetlo.sve", "0\n");
     const RunResult run = RunRenderer(dir, "--size 23x23 pic.png");
     ASSERT_EQ(run.Status, 0) << run.Err;
     const DecodedPng png = DecodePng(FileBytes(dir / "pic.png"));
@@ -66,8 +73,63 @@ TEST(HeadlessCommand, MissingSceneFilesRenderAsTheWindowWould) {
     EXPECT_FALSE(Contains(run.Err, "\r"));  // no progress bar where stderr is no terminal
 }
 
+// Runs command as a user other than root where the tests run as root, since
+// root may read any file; "" where that cannot be done.
+std::string AsUserWhoMayNotReadIt() {
+    if (geteuid() != 0) return " ";
+    if (std::system("setpriv --version >/dev/null 2>&1") != 0) return "";
+    return " setpriv --reuid=65534 --regid=65534 --clear-groups ";
+}
+
+TEST(HeadlessCommand, SceneFileThatCannotBeReadFailsWritingNothing) {
+    const struct {
+        const char* Setup;  // shell commands in the scene folder
+        bool Unprivileged;
+        const char* Err;
+    } cases[] = {
+        {"echo 0 >svetlo.sve", false, "objekt.gra: cannot open: No such file or directory\n"},
+        {"echo 0 >objekt.gra; mkdir svetlo.sve", false,
+         "svetlo.sve: cannot open: Is a directory\n"},
+        {"true", false,
+         "objekt.gra: cannot open: No such file or directory\n"
+         "svetlo.sve: cannot open: No such file or directory\n"},
+        {"echo 0 >svetlo.sve; echo 0 >objekt.gra; chmod 200 objekt.gra", true,
+         "objekt.gra: cannot open: Permission denied\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::permissions(dir.Path, fs::perms::all);  // for the user without root's rights
+        ASSERT_EQ(std::system(("cd '" + dir.Path.string() + "' && " + c.Setup).c_str()), 0);
+        const std::string user = c.Unprivileged ? AsUserWhoMayNotReadIt() : " ";
+        if (user.empty()) {
+            std::printf("skipped the unreadable-file case: running as root without setpriv\n");
+            continue;
+        }
+        const RunResult run = RunRenderer(dir, "--size 8x8 pic.png", user);
+        EXPECT_EQ(run.Status, 1) << c.Setup;
+        EXPECT_EQ(run.Err, c.Err) << c.Setup;
+        EXPECT_FALSE(fs::exists(dir / "pic.png")) << c.Setup;
+    }
+}
+
+// Reading stops after the declared entries, so a pipe that never ends is no hang.
+TEST(HeadlessCommand, EndlessSceneInputEndsAtTheDeclaredEntries) {
+    TempDir dir;
+    SceneTables scene;
+    AddSphere(scene, {0, 0, 0}, 3);
+    AddLight(scene, {0, 0, 100});
+    WriteSceneFiles(scene, dir);
+    const std::string command = "cd '" + dir.Path.string() +
+                                "' && (cat objekt.gra; yes x) | timeout 60 " RAYTRACING_BINARY_DIR
+                                "/bin/raytracing-render --objects /dev/stdin --size 8x8 pic.ppm"
+                                " >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(dir / "err.txt");  // timeout gives 124
+    EXPECT_TRUE(Contains(ReadWholeFile(dir / "err.txt"), "1 object, 1 light, 8x8"));
+}
+
 TEST(HeadlessCommand, SceneProblemsAreReportedAndFailOnlyAStrictRun) {
-    if (!ReadersReadFiles()) GTEST_SKIP() << "the scene readers report no problems yet";
     TempDir dir;
     WriteWholeFile(dir / "objekt.gra", "1\nobjekt = kocka\n");  // a type word that is no type
     WriteWholeFile(dir / "svetlo.sve", "0\n");
@@ -99,14 +161,13 @@ TEST(HeadlessCommand, ExampleSceneGivesTheLibrarysPicture) {
     const Bitmap picture = RenderPicture(settings, 64, 48, 1);
     expected.insert(expected.end(), picture.Bytes().begin(), picture.Bytes().end());
     EXPECT_EQ(FileBytes(dir / "pic.ppm"), expected);
-    if (ReadersReadFiles()) {
-        EXPECT_TRUE(Contains(run.Err, "2 objects, 1 light, 64x48")) << run.Err;
-        EXPECT_EQ(RunRenderer(dir, "--strict pic.png").Status, 0);
-    }
+    EXPECT_TRUE(Contains(run.Err, "2 objects, 1 light, 64x48")) << run.Err;
+    EXPECT_EQ(RunRenderer(dir, "--strict pic.png").Status, 0);
 }
 
 TEST(HeadlessCommand, FaultOrUnwritableOutputExitsOneWritingNothing) {
     TempDir dir;
+    WriteSceneFiles(SceneTables(), dir);
     const RunResult unwritable = RunRenderer(dir, "--size 8x8 no-such-dir/pic.png");
     EXPECT_EQ(unwritable.Status, 1);
     EXPECT_TRUE(Contains(unwritable.Err, "cannot write 'no-such-dir/pic.png'")) << unwritable.Err;
@@ -117,12 +178,10 @@ TEST(HeadlessCommand, FaultOrUnwritableOutputExitsOneWritingNothing) {
     const RenderPassSettings settings = WriteSceneFiles(scene, dir);
     WriteWholeFile(dir / "pic.png", "old picture");
     const RunResult fault = RunRenderer(dir, "--size 8x8 pic.png");
-    if (ReadersReadFiles()) {
-        EXPECT_EQ(fault.Status, 1);
-        EXPECT_TRUE(Contains(fault.Err, "Floating point overflow at pixel (column 0, row 0)"))
-            << fault.Err;
-        EXPECT_EQ(ReadWholeFile(dir / "pic.png"), "old picture");
-    }
+    EXPECT_EQ(fault.Status, 1);
+    EXPECT_TRUE(Contains(fault.Err, "Floating point overflow at pixel (column 0, row 0)"))
+        << fault.Err;
+    EXPECT_EQ(ReadWholeFile(dir / "pic.png"), "old picture");
 }
 
 }  // namespace

@@ -2,11 +2,10 @@
 // and the floating-point fault that stops it.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,8 +39,8 @@ TEST(WindowPicture, GreyFillTracedAreaAndProgressLineWhite) {
                     const uint32_t expected =
                         traced ? kBackgroundPixel : UntracedPixel(column, row, height);
                     if (picture.Pixel(column, row) != expected && mismatches++ < 5) {
-                        ADD_FAILURE() << width << "x" << height << " threads " << threads
-                                      << " at " << column << "," << row;
+                        ADD_FAILURE() << width << "x" << height << " threads " << threads << " at "
+                                      << column << "," << row;
                     }
                 }
             }
@@ -81,9 +80,7 @@ TEST(ParallelRender, SameBytesThroughTheSceneFiles) {
     for (int32_t threads : {2, 5}) {
         EXPECT_EQ(RenderPicture(settings, 64, 48, threads).Bytes(), reference.Bytes());
     }
-    if (ReadersReadFiles()) {
-        EXPECT_EQ(reference.Bytes(), RenderPicture(SixtySpheres(), 50, 64, 48, 1).Bytes());
-    }
+    EXPECT_EQ(reference.Bytes(), RenderPicture(SixtySpheres(), 50, 64, 48, 1).Bytes());
 }
 
 RenderError FaultOf(const SceneTables& scene, int32_t width, int32_t height, int32_t threads) {

@@ -77,7 +77,7 @@ TEST(ObjectReader, BaseObjectEntryTakesOneSlot) {
         ExpectVector(object.GetColor(), 255, 255, 255);
     }
     EXPECT_EQ(SphereAt(r, 1).GetRadius(), 4.0);
-    EXPECT_TRUE(r.Reported(9, "further entry")) << r.AllProblems();
+    EXPECT_EQ(r.AllProblems(), "");  // the entry after the third is never read
 }
 
 TEST(ObjectReader, ObjektLineInsideABlockIsIgnored) {
@@ -177,7 +177,7 @@ TEST(ObjectReader, MissingFileGivesNoTable) {
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].FileName, "no_such_file.sve");
     EXPECT_EQ(heard[0].Line, 0);
-    EXPECT_EQ(heard[0].Message, "cannot open the file");
+    EXPECT_EQ(heard[0].Message, "cannot open: No such file or directory");
 }
 
 }  // namespace

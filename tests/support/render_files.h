@@ -23,7 +23,7 @@ constexpr uint32_t kWhitePixel = 0xFFFFFF;
 
 // A fresh directory, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir() {
         const std::filesystem::path base = std::filesystem::temp_directory_path();
         std::string pattern = (base / "render-test-XXXXXX").string();
@@ -42,13 +42,6 @@ inline std::string ReadWholeFile(const std::string& path) {
 
 inline void WriteWholeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// The readers land separately; until they do every scene file reads as empty.
-inline bool ReadersReadFiles() {
-    int32_t count = 0;
-    ReadObjects(std::string(RAYTRACING_SOURCE_DIR) + "/examples/objekt.gra", count);
-    return count > 0;
 }
 
 // Sixty spheres in view and three lights, the same for every run.
@@ -95,4 +88,6 @@ inline RenderPassSettings WriteSceneFiles(const SceneTables& scene, const TempDi
     return settings;
 }
 
-inline std::vector<int32_t> ThreadCounts() { return {1, 2, 7, DefaultThreadCount(), 64}; }
+inline std::vector<int32_t> ThreadCounts() {
+    return {1, 2, 7, DefaultThreadCount(), 64};
+}
