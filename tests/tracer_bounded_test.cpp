@@ -80,13 +80,13 @@ TEST(ShadingBounds, PixelValueOnlyWhereTheBoundFitsOneByte) {
     };
     for (const Case& c : cases) {
         std::feclearexcept(FE_ALL_EXCEPT);
-        uint32_t value = 0;
         const BoundedColor color{{c.Value, 0.3, 0.3}, {c.Error, 0, 0}};
-        ASSERT_EQ(BoundedPixelValue(color, value), c.Decided) << c.Value << " +- " << c.Error;
+        const Certain<uint32_t> value = BoundedPixelValue(color);
+        ASSERT_EQ(value.IsCertain(), c.Decided) << c.Value << " +- " << c.Error;
         EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << c.Value;
         if (!c.Decided) continue;
-        EXPECT_EQ(value, PixelValue({c.Value, 0.3, 0.3})) << c.Value;
-        EXPECT_EQ(RedOf(value), c.Byte) << c.Value;
+        EXPECT_EQ(value.Value(), PixelValue({c.Value, 0.3, 0.3})) << c.Value;
+        EXPECT_EQ(RedOf(value.Value()), c.Byte) << c.Value;
     }
 }
 

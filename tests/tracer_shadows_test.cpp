@@ -25,14 +25,14 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
     constexpr auto BeforeP = SphereEntry::BeforeP;
     constexpr auto AtP = SphereEntry::AtP;
     constexpr auto WellBeyondP = SphereEntry::WellBeyondP;
-    constexpr auto Uncertain = SphereEntry::Uncertain;
+    constexpr Certain<SphereEntry> Uncertain = kNotCertain;
     struct Case {
         const char* What;
         VECTOR_3D Center;
         double Radius;
         VECTOR_3D Light;
         VECTOR_3D P;
-        SphereEntry Expected;
+        Certain<SphereEntry> Expected;
     };
     const double huge = 0x1p17;
     const Case cases[] = {

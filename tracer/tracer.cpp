@@ -50,8 +50,8 @@ bool Tracer::LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3
                           int32_t index) const {
     const RAY shadowRay{light.Position, Scale(-1.0, L)};
     if (Accelerator) {
-        const LightReach reach = Accelerator->DecideLightReach(shadowRay, P, index);
-        if (reach != LightReach::Undecided) return reach == LightReach::Reaches;
+        const Certain<LightReach> reach = Accelerator->DecideLightReach(shadowRay, P, index);
+        if (reach.IsCertain()) return reach.Is(LightReach::Reaches);
     }
     VECTOR_3D H;
     if (!FindShadowingHit(shadowRay, P, H)) return false;
@@ -97,12 +97,12 @@ VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
         const bool lightHasDirection = double(Dot(L, L)) != 0.0;
         if (lightHasDirection) {
             // Where the shadow is certain before L is normalized, L is not needed.
-            const LightReach early =
+            const Certain<LightReach> early =
                 Accelerator ? Accelerator->DecideLightReachFromLight(light.Position, P, k)
-                            : LightReach::Undecided;
-            if (early != LightReach::Shadowed) {
+                            : kNotCertain;
+            if (!early.Is(LightReach::Shadowed)) {
                 Normalize(L);
-                if (early == LightReach::Reaches || LightReaches(light, L, P, k)) {
+                if (early.Is(LightReach::Reaches) || LightReaches(light, L, P, k)) {
                     color = Add(color, LightTerm(N, L, V, light.Color, SpecularExponent));
                 }
             }

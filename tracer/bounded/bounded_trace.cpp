@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "tracer/bounded/shading_bounds.h"
-#include "tracer/search/culling_bounds.h"
+#include "tracer/rounding.h"
 #include "tracer/search/hit_accelerator.h"
 #include "tracer/shading.h"
 #include "tracer/tracer.h"
@@ -15,13 +15,6 @@ bool HasDirection(const VECTOR_3D& L) {
     constexpr double kLarge = 0x1p500, kSmall = 0x1p-500;
     if (WithinMagnitude(L, kLarge) && !WithinMagnitude(L, kSmall)) return true;
     return double(Dot(L, L)) != 0.0;
-}
-
-// The loop's steps in plain double, component by component.
-VECTOR_3D Sum(const VECTOR_3D& a, const VECTOR_3D& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-
-VECTOR_3D Product(const VECTOR_3D& a, const VECTOR_3D& b) {
-    return {a.x * b.x, a.y * b.y, a.z * b.z};
 }
 
 }  // namespace
@@ -53,22 +46,22 @@ bool Tracer::AddLightApproximately(const LIGHT& light, const VECTOR_3D& P, const
     VECTOR_3D term;
     // Only a light behind the surface can have a term of 0: only there is it
     // worked out before the shadow.
-    const bool behind = N.x * unit.x + N.y * unit.y + N.z * unit.z < 0.0;
+    const bool behind = DoubleDot(N, unit) < 0.0;
     if (behind) {
         if (!ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent, term)) return false;
         const bool nothingToAdd = term.x == 0.0 && term.y == 0.0 && term.z == 0.0;
         if (nothingToAdd && Accelerator->SearchesCannotFault(bounds)) return true;
     }
-    const LightReach early = Accelerator->DecideLightReachFromLight(bounds, P, k);
-    if (early == LightReach::Shadowed) return true;
-    if (early != LightReach::Reaches) {
+    const Certain<LightReach> early = Accelerator->DecideLightReachFromLight(bounds, P, k);
+    if (early.Is(LightReach::Shadowed)) return true;
+    if (!early.Is(LightReach::Reaches)) {
         Normalize(L);
         if (!LightReaches(light, L, P, k)) return true;
     }
     if (!behind && !ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent, term)) {
         return false;
     }
-    color = Sum(color, term);
+    color = DoubleSum(color, term);
     return true;
 }
 
@@ -95,7 +88,7 @@ bool Tracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& result
 
     for (const LIGHT& light : Scene.Lights) {
         if (!AddLightApproximately(light, P, N, V, k, color)) return false;
-        color = Product(color, objectColor);
+        color = DoubleProduct(color, objectColor);
 
         if (depth > 0) {
             if (!reflectionTraced) {
@@ -104,10 +97,10 @@ bool Tracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& result
                 const RAY reflectedRay{Add(P, Scale(double(kEpsilon), R)), R};
                 VECTOR_3D reflected;
                 if (!TraceApproximately(reflectedRay, depth - 1, reflected)) return false;
-                weightedReflection = Product(kSpecularCoefficient, reflected);
+                weightedReflection = DoubleProduct(kSpecularCoefficient, reflected);
                 reflectionTraced = true;
             }
-            color = Sum(color, weightedReflection);
+            color = DoubleSum(color, weightedReflection);
         }
     }
     result = color;

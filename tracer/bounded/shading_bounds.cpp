@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tracer/search/culling_bounds.h"
+#include "tracer/rounding.h"
 #include "tracer/shading.h"
 #include "tracer/tracer.h"
 
 namespace {
-
-// u: the unit roundoff of double. A value computed in Extended and rounded to
-// double carries at most 1.01 u; one double operation at most u.
-constexpr double kUnit = 0x1p-53;
-// Underflow costs at most this much absolutely in any step.
-constexpr double kTiny = 0x1p-1000;
 
 constexpr double kMaxColorMagnitude = 0x1p16;
 constexpr int32_t kMaxExponent = 1000;
@@ -22,16 +16,16 @@ constexpr int32_t kMaxExponent = 1000;
 // of 1 and unit vectors on the double side within kUnitDifference per axis of
 // Normalize's (ApproximateUnit: 2.7 u + 4.1 u, the shadow bounds' direction
 // from the light: 11 u); every constant is at least twice what the steps need.
-constexpr double kUnitDifference = 16 * kUnit;
+constexpr double kUnitDifference = Roundoffs(16);
 // a = N . L: |N|_1 kUnitDifference plus the rounding of both dot products (33 u).
-constexpr double kCosineDifference = 64 * kUnit;
+constexpr double kCosineDifference = Roundoffs(64);
 // R = 2 a N - L within 2.5 kCosineDifference per axis, its unit vector within
 // 1.5 sqrt(3) times that (|R| > 0.7) plus rounding, and b = V . R within
 // |V|_1 times that plus the rounding and V's own difference (23 kCosineDifference).
 constexpr double kMirrorCosineDifference = 32 * kCosineDifference;
 
 // b^n by repeated squaring: within 1.01 n u of the true power, relatively,
-// and kTiny absolutely where it underflows.
+// and kUnderflowLoss absolutely where it underflows.
 double Power(double base, int32_t exponent) {
     double result = 1.0;
     double square = base;
@@ -46,8 +40,6 @@ double Power(double base, int32_t exponent) {
 bool ColorWithinBounds(const VECTOR_3D& color) {
     return WithinMagnitude(color, kMaxColorMagnitude);
 }
-
-double Dot3(const VECTOR_3D& a, const VECTOR_3D& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 VECTOR_3D Absolute(const VECTOR_3D& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 
@@ -66,7 +58,7 @@ bool ShadingBoundsHold(const SceneTables& scene, int32_t specularExponent) {
 
 bool NormalWithinBounds(const VECTOR_3D& normal) {
     if (!WithinMagnitude(normal, 1.01)) return false;
-    const double squaredLength = Dot3(normal, normal);
+    const double squaredLength = DoubleDot(normal, normal);
     return squaredLength >= 0.98 && squaredLength <= 1.02;
 }
 
@@ -75,7 +67,7 @@ bool NormalWithinBounds(const VECTOR_3D& normal) {
 // direction's; Normalize, its squared length nonzero and finite, cannot fault.
 bool ApproximateUnit(const VECTOR_3D& v, VECTOR_3D& unit) {
     if (!WithinMagnitude(v, 0x1p400)) return false;
-    const double squaredLength = Dot3(v, v);
+    const double squaredLength = DoubleDot(v, v);
     if (!(squaredLength >= 0x1p-900)) return false;
     const double inverseLength = 1.0 / std::sqrt(squaredLength);
     unit = {v.x * inverseLength, v.y * inverseLength, v.z * inverseLength};
@@ -89,7 +81,7 @@ bool ApproximateLightTerm(const VECTOR_3D& N, const VECTOR_3D& L, const VECTOR_3
                           const VECTOR_3D& lightColor, int32_t specularExponent, VECTOR_3D& term) {
     // A faulted Normalize leaves infinities or NaN: no comparison may see them.
     if (!WithinMagnitude(L, 1.01) || !WithinMagnitude(V, 1.01)) return false;
-    const double a = Dot3(N, L);
+    const double a = DoubleDot(N, L);
     if (!(std::fabs(a) > kCosineDifference)) return false;
     term = {0.0, 0.0, 0.0};
     if (a > 0.0) {
@@ -99,13 +91,13 @@ bool ApproximateLightTerm(const VECTOR_3D& N, const VECTOR_3D& L, const VECTOR_3
 
     const double twoA = 2.0 * a;
     VECTOR_3D R{twoA * N.x - L.x, twoA * N.y - L.y, twoA * N.z - L.z};
-    const double squaredLength = Dot3(R, R);
+    const double squaredLength = DoubleDot(R, R);
     // |R| is 1 up to |N|'s distance from 1; Normalize(R) cannot fault here.
     if (!(squaredLength >= 0.5 && squaredLength <= 2.0)) return false;
     const double inverseLength = 1.0 / std::sqrt(squaredLength);
     R = {R.x * inverseLength, R.y * inverseLength, R.z * inverseLength};
 
-    const double b = Dot3(V, R);
+    const double b = DoubleDot(V, R);
     if (!(std::fabs(b) > kMirrorCosineDifference)) return false;
     if (b > 0.0) {
         const double s = Power(b, specularExponent);
@@ -124,11 +116,13 @@ bool ApproximateLightTerm(const VECTOR_3D& N, const VECTOR_3D& L, const VECTOR_3
 // its rounding; the sum and the coefficients' products add a few u |c| more.
 VECTOR_3D LightTermError(const VECTOR_3D& lightColor, int32_t specularExponent) {
     const double n = double(specularExponent);
-    const double powerDifference = 1.1 * n * kMirrorCosineDifference + (32 + 2 * n) * kUnit + kTiny;
-    const double perUnitColor = 0.6 * kCosineDifference + 0.2 * powerDifference + 8 * kUnit;
+    const double powerDifference =
+        1.1 * n * kMirrorCosineDifference + Roundoffs(32 + 2 * n) + kUnderflowLoss;
+    const double perUnitColor = 0.6 * kCosineDifference + 0.2 * powerDifference + Roundoffs(8);
     const VECTOR_3D magnitude = Absolute(lightColor);
-    return {magnitude.x * perUnitColor + kTiny, magnitude.y * perUnitColor + kTiny,
-            magnitude.z * perUnitColor + kTiny};
+    return {magnitude.x * perUnitColor + kUnderflowLoss,
+            magnitude.y * perUnitColor + kUnderflowLoss,
+            magnitude.z * perUnitColor + kUnderflowLoss};
 }
 
 // The loop's colour after each light: c <- c + T (where the light reaches),
@@ -171,7 +165,7 @@ bool DescribeChannel(const SceneTables& scene, int32_t specularExponent, int cha
         filter *= largestFactor;
     }
     if (!(filter <= kLargestFilter)) return false;
-    described.Filter = filter * (1 + 16 * double(scene.LightCount()) * kUnit);
+    described.Filter = filter * (1 + 16 * double(scene.LightCount()) * kUnitRoundoff);
     for (const LIGHT& light : scene.Lights) {
         described.Terms += 0.83 * Magnitude(light.Color, channel);
         described.TermDifferences +=
@@ -194,13 +188,13 @@ ChannelBound BoundChannel(const ChannelScene& described, double lightCount, int 
         const double W = std::max(below->Largest, Magnitude(kBackgroundColor, channel));
         reflection = 0.2 * lightCount * W;
         reflectionDifference =
-            lightCount * (0.2 * (1 + 4 * kUnit) * below->Difference + 0.8 * kUnit * W);
+            lightCount * (0.2 * (1 + Roundoffs(4)) * below->Difference + 0.8 * kUnitRoundoff * W);
     }
     ChannelBound bound;
     bound.Largest =
         (Magnitude(AmbientTerm(), channel) + described.Terms + reflection) * described.Filter;
     bound.Difference = described.Filter * (described.TermDifferences + reflectionDifference +
-                                           12 * lightCount * kUnit * bound.Largest);
+                                           12 * lightCount * kUnitRoundoff * bound.Largest);
     return bound;
 }
 

@@ -43,26 +43,25 @@ uint8_t ChannelValueOfScaled(double scaled) {
 // Where both ends of the bound give the same byte, every value within it
 // does. The ends are widened by more than the rounding of the bound, of the
 // ends and of their scaling, so they enclose 255 times the bound.
-bool BoundedChannelValue(double value, double error, uint8_t& channel) {
-    if (!std::isless(std::fabs(value), 0x1p100) || !std::isless(error, 1.0)) return false;
-    const double slack = error * (1 + 0x1p-20) + std::fabs(value) * 0x1p-50 + 0x1p-1000;
+Certain<uint8_t> BoundedChannelValue(double value, double error) {
+    if (!std::isless(std::fabs(value), 0x1p100) || !std::isless(error, 1.0)) return kNotCertain;
+    const double slack =
+        error * (1 + Roundoffs(0x1p33)) + std::fabs(value) * Roundoffs(8) + kUnderflowLoss;
     const uint8_t low = ChannelValueOfScaled((value - slack) * 255.0);
-    if (ChannelValueOfScaled((value + slack) * 255.0) != low) return false;
-    channel = low;
-    return true;
+    if (ChannelValueOfScaled((value + slack) * 255.0) != low) return kNotCertain;
+    return low;
 }
 
 }  // namespace
 
-bool BoundedPixelValue(const BoundedColor& color, uint32_t& value) {
-    uint8_t red = 0, green = 0, blue = 0;
-    if (!BoundedChannelValue(color.Value.x, color.Error.x, red) ||
-        !BoundedChannelValue(color.Value.y, color.Error.y, green) ||
-        !BoundedChannelValue(color.Value.z, color.Error.z, blue)) {
-        return false;
-    }
-    value = Packed(red, green, blue);
-    return true;
+Certain<uint32_t> BoundedPixelValue(const BoundedColor& color) {
+    const Certain<uint8_t> red = BoundedChannelValue(color.Value.x, color.Error.x);
+    if (!red.IsCertain()) return kNotCertain;
+    const Certain<uint8_t> green = BoundedChannelValue(color.Value.y, color.Error.y);
+    if (!green.IsCertain()) return kNotCertain;
+    const Certain<uint8_t> blue = BoundedChannelValue(color.Value.z, color.Error.z);
+    if (!blue.IsCertain()) return kNotCertain;
+    return Packed(red.Value(), green.Value(), blue.Value());
 }
 
 namespace {
@@ -72,9 +71,9 @@ namespace {
 [[gnu::noinline]] uint32_t TraceAndConvert(const Tracer& tracer, int32_t x, int32_t y) {
     const RAY ray{{double(x), double(y), double(kEyePlaneZ)}, {0.0, 0.0, -1.0}};
     BoundedColor bounded;
-    uint32_t value = 0;
-    if (tracer.TraceBounded(ray, kTraceDepth, bounded) && BoundedPixelValue(bounded, value)) {
-        return value;
+    if (tracer.TraceBounded(ray, kTraceDepth, bounded)) {
+        const Certain<uint32_t> value = BoundedPixelValue(bounded);
+        if (value.IsCertain()) return value.Value();
     }
     return PixelValue(tracer.Trace(ray, kTraceDepth));
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "geometry/vector_3d.h"
+#include "tracer/rounding.h"
 #include "tracer/tracer.h"
 
 // Primary rays start in this plane and run along -z.
@@ -18,7 +19,7 @@ uint8_t ChannelValue(double component);
 uint32_t PixelValue(const VECTOR_3D& color);
 
 // The PixelValue of every colour within color's bound, where that is one value.
-bool BoundedPixelValue(const BoundedColor& color, uint32_t& value);
+Certain<uint32_t> BoundedPixelValue(const BoundedColor& color);
 
 constexpr uint8_t RedOf(uint32_t value) { return uint8_t(value); }
 constexpr uint8_t GreenOf(uint32_t value) { return uint8_t(value >> 8); }

@@ -37,7 +37,7 @@ bool PrepareCullingRay(const RAY& ray, CullingRay& out) {
         out.OriginMinusMargin[axis] = origin[axis] - margin;
     }
     out.DirectionTaxicabNorm = TaxicabNorm(ray.Direction);
-    out.DistanceSlack = 4.0 + kDistanceRounding * TaxicabNorm(ray.Origin);
+    out.DistanceSlack = 4.0 + kRelativeSlack * TaxicabNorm(ray.Origin);
     return true;
 }
 

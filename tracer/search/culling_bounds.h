@@ -5,20 +5,7 @@
 
 #include "geometry/ray.h"
 #include "objects/sphere.h"
-
-// Quiet comparisons: a NaN must not raise a flag the exhaustive search would not.
-inline bool WithinMagnitude(double value, double limit) {
-    return std::islessequal(std::fabs(value), limit);
-}
-
-inline bool WithinMagnitude(const VECTOR_3D& v, double limit) {
-    return WithinMagnitude(v.x, limit) && WithinMagnitude(v.y, limit) &&
-           WithinMagnitude(v.z, limit);
-}
-
-inline double TaxicabNorm(const VECTOR_3D& v) {
-    return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z);
-}
+#include "tracer/rounding.h"
 
 // Where a sphere's hit test can be skipped without changing the search.
 //
@@ -43,10 +30,6 @@ constexpr double kMaxRayOrigin = 1e60;
 constexpr double kMaxDirectionComponent = 1e29;
 constexpr double kMinDirectionComponent = 1e-200;  // 0 exactly is fine: no inverse needed
 constexpr double kMinDirectionSquared = 1e-60;     // keeps t = (s - b) / a finite
-
-// Relative slack for the rounding of a hit point and of a box entry when a
-// truncated distance is bounded from below: far above a few units in the last place.
-constexpr double kDistanceRounding = 1e-9;
 
 enum class SphereCulling {
     NeverHit,  // radius 0: its test returns before any arithmetic
@@ -76,7 +59,9 @@ struct CullingRay {
     double InverseDirection[3];
     bool Parallel[3];  // direction component exactly 0
     double DirectionTaxicabNorm;
-    double DistanceSlack;  // 3 for the truncation, 1 more and the origin's share of rounding
+    // 3 for the truncation, 1 more, and the rounding of the hit point relative
+    // to the origin: kRelativeSlack times its taxicab norm.
+    double DistanceSlack;
 };
 
 // False when the ray is outside the range in which culling is proven safe.

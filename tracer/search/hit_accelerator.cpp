@@ -163,61 +163,65 @@ void HitAccelerator::SearchSpheres(const RAY& ray, const CullingRay& cullingRay,
 
 // Leaving P's own sphere untested changes no flag: a culled sphere's test cannot
 // fault for a well-conditioned ray, which a shadow ray of small coordinates is.
-LightReach HitAccelerator::DecideLightReach(const RAY& shadowRay, const VECTOR_3D& P,
-                                            int32_t index) const {
+Certain<LightReach> HitAccelerator::DecideLightReach(const RAY& shadowRay, const VECTOR_3D& P,
+                                                     int32_t index) const {
     return Decide(ShadowRayBounds(shadowRay, P), P, index, true);
 }
 
-LightReach HitAccelerator::DecideLightReachFromLight(const VECTOR_3D& light, const VECTOR_3D& P,
-                                                     int32_t index) const {
+Certain<LightReach> HitAccelerator::DecideLightReachFromLight(const VECTOR_3D& light,
+                                                              const VECTOR_3D& P,
+                                                              int32_t index) const {
     return Decide(ShadowRayBounds::FromLight(light, P), P, index, false);
 }
 
-LightReach HitAccelerator::DecideLightReachFromLight(const ShadowRayBounds& bounds,
-                                                     const VECTOR_3D& P, int32_t index) const {
+Certain<LightReach> HitAccelerator::DecideLightReachFromLight(const ShadowRayBounds& bounds,
+                                                              const VECTOR_3D& P,
+                                                              int32_t index) const {
     return Decide(bounds, P, index, false);
 }
 
 // Without the exact direction only the bounds can decide: every hit test or
 // search is left to the exact decision.
-LightReach HitAccelerator::Decide(const ShadowRayBounds& bounds, const VECTOR_3D& P,
-                                  int32_t index, bool exactDirection) const {
-    if (index < 0 || std::size_t(index) >= CulledByIndex.size()) return LightReach::Undecided;
+Certain<LightReach> HitAccelerator::Decide(const ShadowRayBounds& bounds, const VECTOR_3D& P,
+                                           int32_t index, bool exactDirection) const {
+    if (index < 0 || std::size_t(index) >= CulledByIndex.size()) return kNotCertain;
     const SPHERE* own = CulledByIndex[std::size_t(index)];
-    if (own == nullptr) return LightReach::Undecided;
+    if (own == nullptr) return kNotCertain;
     const RAY shadowRay = bounds.Ray();
-    switch (bounds.Classify(*own)) {
+    const Certain<SphereEntry> ownEntry = bounds.Classify(*own);
+    if (!ownEntry.IsCertain()) return kNotCertain;
+    switch (ownEntry.Value()) {
         case SphereEntry::WellBeforeP:
-            return EveryObjectCulled ? LightReach::Shadowed : LightReach::Undecided;
+            return EveryObjectCulled ? Certain<LightReach>(LightReach::Shadowed) : kNotCertain;
         case SphereEntry::BeforeP:
             // The own sphere's hit is not within 0 of P; where no other object
             // can report one there either, the nearest hit is not, whichever it is.
-            return EveryObjectCulled && Neighbours.NoOtherHitNear(index, P)
-                       ? LightReach::Shadowed
-                       : LightReach::Undecided;
+            if (EveryObjectCulled && Neighbours.NoOtherHitNear(index, P)) {
+                return LightReach::Shadowed;
+            }
+            return kNotCertain;
         case SphereEntry::AtP:
             break;
         case SphereEntry::WellBeyondP:  // not P's own sphere, then: let the search tell
-        case SphereEntry::Uncertain:
-            return LightReach::Undecided;
+            return kNotCertain;
     }
     // The own sphere's hit is within 0 of P and at most kWithinZeroReach beyond
     // it: with no other hit below that, it is the nearest; another hit more
     // than kWithinZeroReach short of P shadows P whatever the own sphere gives.
     uint32_t uncertain[kMaxListedOccluders];
     std::size_t uncertainCount = 0;
-    const OccluderSearch occluders =
+    const Certain<OccluderSearch> occluders =
         JudgeOccluders(shadowRay, bounds, *own, index, P, uncertain, uncertainCount);
-    if (occluders == OccluderSearch::Shadowed) return LightReach::Shadowed;
-    if (occluders == OccluderSearch::Searched && uncertainCount == 0) return LightReach::Reaches;
-    if (!exactDirection) return LightReach::Undecided;
+    if (occluders.Is(OccluderSearch::Shadowed)) return LightReach::Shadowed;
+    if (occluders.Is(OccluderSearch::Searched) && uncertainCount == 0) return LightReach::Reaches;
+    if (!exactDirection) return kNotCertain;
 
     const int64_t toP = FastTruncatedDistance(shadowRay.Origin, P);
-    if (toP == kUnfitDistance) return LightReach::Undecided;
+    if (toP == kUnfitDistance) return kNotCertain;
     NearestHit other(shadowRay.Origin, toP + kWithinZeroReach + 1, index);
-    if (occluders == OccluderSearch::NotServed) {
+    if (!occluders.IsCertain()) {
         CullingRay cullingRay;
-        if (!PrepareCullingRay(shadowRay, cullingRay)) return LightReach::Undecided;
+        if (!PrepareCullingRay(shadowRay, cullingRay)) return kNotCertain;
         Search(shadowRay, cullingRay, other);
     }
     for (std::size_t i = 0; i < uncertainCount; ++i) {
@@ -225,7 +229,7 @@ LightReach HitAccelerator::Decide(const ShadowRayBounds& bounds, const VECTOR_3D
     }
     if (!other.Found()) return LightReach::Reaches;
     if (other.BestDistance() < toP - kWithinZeroReach) return LightReach::Shadowed;
-    return LightReach::Undecided;
+    return kNotCertain;
 }
 
 // Where every object is a culled sphere, the occluders listed are all the
@@ -233,15 +237,15 @@ LightReach HitAccelerator::Decide(const ShadowRayBounds& bounds, const VECTOR_3D
 // coordinates, well-conditioned or not, so one certain to be entered well
 // before P settles the shadow without its test or the rest of the list, and
 // one entered well beyond P needs no test. The others are left for the test.
-HitAccelerator::OccluderSearch HitAccelerator::JudgeOccluders(
+Certain<HitAccelerator::OccluderSearch> HitAccelerator::JudgeOccluders(
     const RAY& shadowRay, const ShadowRayBounds& bounds, const SPHERE& own, int32_t index,
     const VECTOR_3D& P, uint32_t (&uncertain)[kMaxListedOccluders],
     std::size_t& uncertainCount) const {
-    if (!EveryObjectCulled) return OccluderSearch::NotServed;
+    if (!EveryObjectCulled) return kNotCertain;
     for (const OccluderLists& lists : Occluders) {
         if (!lists.Serves(shadowRay)) continue;
         const uint32_t *begin = nullptr, *end = nullptr;
-        if (!lists.ListFor(index, own, P, begin, end)) return OccluderSearch::NotServed;
+        if (!lists.ListFor(index, own, P, begin, end)) return kNotCertain;
         // Only the fields the line test reads, as PrepareCullingRay sets them.
         CullingRay line;
         const VECTOR_3D& S = shadowRay.Origin;
@@ -255,13 +259,13 @@ HitAccelerator::OccluderSearch HitAccelerator::JudgeOccluders(
             const VECTOR_3D& c = sphere.GetCenter();
             const double center[3] = {c.x, c.y, c.z};
             if (!LineMayHit(center, CullingReach[*listed], line)) continue;
-            const SphereEntry entry = bounds.Classify(sphere);
-            if (entry == SphereEntry::WellBeforeP) return OccluderSearch::Shadowed;
-            if (entry != SphereEntry::WellBeyondP) uncertain[uncertainCount++] = *listed;
+            const Certain<SphereEntry> entry = bounds.Classify(sphere);
+            if (entry.Is(SphereEntry::WellBeforeP)) return OccluderSearch::Shadowed;
+            if (!entry.Is(SphereEntry::WellBeyondP)) uncertain[uncertainCount++] = *listed;
         }
         return OccluderSearch::Searched;
     }
-    return OccluderSearch::NotServed;
+    return kNotCertain;
 }
 
 bool HitAccelerator::SearchesCannotFault(const ShadowRayBounds& bounds) const {

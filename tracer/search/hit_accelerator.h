@@ -6,6 +6,7 @@
 
 #include "geometry/ray.h"
 #include "scene/scene_tables.h"
+#include "tracer/rounding.h"
 #include "tracer/search/light_ray_map.h"
 #include "tracer/search/primary_ray_grid.h"
 #include "tracer/search/sphere_bvh.h"
@@ -13,11 +14,12 @@
 #include "tracer/shadows/sphere_entry.h"
 #include "tracer/shadows/sphere_neighbours.h"
 
+// Whether the light reaches a point: what a shadow judgement settles early.
+enum class LightReach { Reaches, Shadowed };
+
 // The nearest-hit search with the spheres of the scene in a hierarchy, built
 // once per scene. It gives exactly what FindNearestHitExhaustive gives: the
 // same point, normal, index and result, and the same floating-point faults.
-enum class LightReach { Undecided, Reaches, Shadowed };
-
 class HitAccelerator {
 public:
     explicit HitAccelerator(const SceneTables& scene);
@@ -32,15 +34,16 @@ public:
     // Whether the shadow ray towards P, a hit on object index, reaches P, where
     // that is certain without testing P's own sphere: the ray enters it well
     // before P, or enters it at P and nothing else is hit before that.
-    LightReach DecideLightReach(const RAY& shadowRay, const VECTOR_3D& P, int32_t index) const;
+    Certain<LightReach> DecideLightReach(const RAY& shadowRay, const VECTOR_3D& P,
+                                         int32_t index) const;
 
     // The same for the shadow ray from light towards P before its direction is
     // normalized, where the bounds alone decide.
-    LightReach DecideLightReachFromLight(const VECTOR_3D& light, const VECTOR_3D& P,
-                                         int32_t index) const;
+    Certain<LightReach> DecideLightReachFromLight(const VECTOR_3D& light, const VECTOR_3D& P,
+                                                  int32_t index) const;
     // The same with the bounds ShadowRayBounds::FromLight(light, P) made.
-    LightReach DecideLightReachFromLight(const ShadowRayBounds& bounds, const VECTOR_3D& P,
-                                         int32_t index) const;
+    Certain<LightReach> DecideLightReachFromLight(const ShadowRayBounds& bounds, const VECTOR_3D& P,
+                                                  int32_t index) const;
 
     // Whether no search along the shadow ray the bounds judge can fault: every
     // object is a culled sphere and the bounds were worked out (a unit
@@ -54,13 +57,14 @@ private:
     HitAccelerator(const SceneTables& scene, const std::vector<CulledSphere>& spheres);
     void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
     void TestAlwaysTested(const RAY& ray, NearestHit& hit) const;
-    LightReach Decide(const ShadowRayBounds& bounds, const VECTOR_3D& P, int32_t index,
-                      bool exactDirection) const;
-    enum class OccluderSearch { NotServed, Searched, Shadowed };
-    OccluderSearch JudgeOccluders(const RAY& shadowRay, const ShadowRayBounds& bounds,
-                                  const SPHERE& own, int32_t index, const VECTOR_3D& P,
-                                  uint32_t (&uncertain)[kMaxListedOccluders],
-                                  std::size_t& uncertainCount) const;
+    Certain<LightReach> Decide(const ShadowRayBounds& bounds, const VECTOR_3D& P, int32_t index,
+                               bool exactDirection) const;
+    // Not certain where no list serves the shadow ray.
+    enum class OccluderSearch { Searched, Shadowed };
+    Certain<OccluderSearch> JudgeOccluders(const RAY& shadowRay, const ShadowRayBounds& bounds,
+                                           const SPHERE& own, int32_t index, const VECTOR_3D& P,
+                                           uint32_t (&uncertain)[kMaxListedOccluders],
+                                           std::size_t& uncertainCount) const;
     void SearchSpheres(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
 
     const SceneTables& Scene;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tracer/rounding.h"
 
 namespace {
 
@@ -10,10 +11,6 @@ constexpr int kFaces = 6;
 // About this many cells per sphere, at most this many per side of a face.
 constexpr double kCellsPerSphere = 8.0;
 constexpr int32_t kMaxCellsPerSide = 64;
-// Far above the rounding of a hit point relative to the origin and of the face
-// coordinates, which are monotone: a hit's direction then falls in a cell listed.
-constexpr double kRelativeSlack = 1e-9;
-
 
 // A face coordinate in [-1, 1] to its cell, monotone.
 int32_t CellIndex(double coordinate, int32_t cells) {
@@ -57,7 +54,10 @@ LightRayMap::LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere
     if (Cells.Build(cells, all.size(), cellsOf)) Candidates = std::move(all);
 }
 
-// The box of a sphere grown by the rays' margin, relative to the origin.
+// The box of a sphere grown by the rays' margin, relative to the origin. The
+// slack here and on the face coordinates lies far above the rounding of a hit
+// point relative to the origin and of those coordinates, which are monotone:
+// a hit's direction then falls in a cell listed.
 void LightRayMap::BoxAround(const double (&center)[3], double reach, double (&low)[3],
                             double (&high)[3]) const {
     const double o[3] = {Origin.x, Origin.y, Origin.z};

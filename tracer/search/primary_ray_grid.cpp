@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tracer/rounding.h"
 #include "tracer/search_counters.h"
 
 namespace {
@@ -14,9 +15,6 @@ constexpr double kMaxServedOrigin = 1e6;
 // About this many cells per sphere: short lists at little memory.
 constexpr double kCellsPerSphere = 2.0;
 constexpr int32_t kMaxCellsPerAxis = 4096;
-// Widens a sphere's span of cells far beyond the rounding of the cell arithmetic,
-// which is monotone: a ray within reach then always finds its cell in that span.
-constexpr double kCellRounding = 1e-9;
 
 }  // namespace
 
@@ -54,8 +52,10 @@ template <class Visit>
 void PrimaryRayGrid::ForEachCell(const Candidate& c, Visit visit) const {
     int32_t first[2], last[2];
     for (int axis = 0; axis < 2; ++axis) {
+        // Widened far beyond the rounding of the cell arithmetic, which is
+        // monotone: a ray within reach then always finds its cell in the span.
         const double span =
-            c.Reach * (1.0 + kCellRounding) + kCellRounding * std::fabs(c.Center[axis]);
+            c.Reach * (1.0 + kRelativeSlack) + kRelativeSlack * std::fabs(c.Center[axis]);
         const double low = (c.Center[axis] - span - Low[axis]) / CellSize;
         const double high = (c.Center[axis] + span - Low[axis]) / CellSize;
         first[axis] = std::clamp(int32_t(std::floor(low)), 0, Cells[axis] - 1);

@@ -40,8 +40,9 @@ template <unsigned ParallelAxes>
 // A hit in a box the ray enters at tEnter lies at least tEnter |D|_1 from the
 // origin in taxicab measure, up to the rounding of the point and of tEnter, and
 // |trunc(x)| > |x| - 1 on each axis: its truncated distance lies above this.
+// The rounding of the point and of tEnter is relative, kRelativeSlack covers it.
 double LeastTruncatedDistance(double tEnter, const CullingRay& ray) {
-    return tEnter * ray.DirectionTaxicabNorm * (1.0 - kDistanceRounding) - ray.DistanceSlack;
+    return tEnter * ray.DirectionTaxicabNorm * (1.0 - kRelativeSlack) - ray.DistanceSlack;
 }
 
 // The ray as the packed test of two child boxes reads it, each value in both lanes.
@@ -62,13 +63,14 @@ struct PackedRay {
     __m128d DistanceSlack;
 };
 
-// EntersBox for both children of a node at once, lane by lane the same
-// arithmetic (no value here is ever NaN); bit c of the result is set when the
-// ray enters child c's box.
+// A node's bound of both children on one axis, child c in lane c.
 [[gnu::always_inline]] inline __m128d LoadPair(const double (&pair)[2]) {
     return _mm_load_pd(pair);
 }
 
+// EntersBox for both children of a node at once, lane by lane the same
+// arithmetic (no value here is ever NaN); bit c of the result is set when the
+// ray enters child c's box.
 template <unsigned ParallelAxes>
 [[gnu::always_inline]] inline int EnterBoxes(const double (&low)[3][2], const double (&high)[3][2],
                                              const PackedRay& ray, __m128d& tEnter) {
@@ -96,8 +98,8 @@ template <unsigned ParallelAxes>
 
 // LeastTruncatedDistance of both lanes.
 inline __m128d LeastTruncatedDistances(__m128d tEnter, const PackedRay& ray) {
-    const __m128d scaled = _mm_mul_pd(_mm_mul_pd(tEnter, ray.DistanceScale),
-                                      _mm_set1_pd(1.0 - kDistanceRounding));
+    const __m128d scaled =
+        _mm_mul_pd(_mm_mul_pd(tEnter, ray.DistanceScale), _mm_set1_pd(1.0 - kRelativeSlack));
     return _mm_sub_pd(scaled, ray.DistanceSlack);
 }
 

@@ -46,8 +46,7 @@ struct GrowingBox {
 
 }  // namespace
 
-// The split that the surface area heuristic prefers among a few bins along
-// each axis of the box centres; the median when all centres coincide.
+// The median of the box centres along axis: halving the count bounds the depth.
 template <class Items>
 static std::size_t MedianSplit(Items& items, std::size_t begin, std::size_t end, int axis) {
     const std::size_t middle = begin + (end - begin) / 2;
@@ -59,6 +58,9 @@ static std::size_t MedianSplit(Items& items, std::size_t begin, std::size_t end,
     return middle;
 }
 
+// The split that the surface area heuristic prefers among a few bins along
+// each axis of the box centres; the median when all centres coincide, and
+// always below kMaxSurfaceAreaLevels.
 template <class Items>
 static std::size_t Split(Items& items, std::size_t begin, std::size_t end, int level) {
     GrowingBox centers;

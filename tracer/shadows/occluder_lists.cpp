@@ -4,22 +4,21 @@
 #include <cmath>
 #include <numbers>
 
+#include "tracer/rounding.h"
 #include "tracer/search/culling_bounds.h"
 
 namespace {
 
 // Without a map, each sphere's list looks at all spheres: only up to this many.
 constexpr std::size_t kMaxSpheresUnmapped = 2000;
-// Angles are worked out in double to within far less than this.
-constexpr double kAngleSlack = 1e-9;
 // A hit whose truncated distance is below P's plus kWithinZeroReach + 1 lies
 // less than 10 units farther along the ray than P (each truncation costs less
 // than 1 per axis); the rest covers the rounding of P and of the distances.
 constexpr double kReachBeyond = 13.0;
 
-
 // A sphere as seen from the origin: the direction of its centre, the distance,
 // and the angular radius of a ball around it holding every hit it can report.
+// Angles are worked out in double to within far less than kRelativeSlack.
 struct SeenSphere {
     double Direction[3];
     double Distance;
@@ -33,10 +32,10 @@ SeenSphere See(const VECTOR_3D& origin, const VECTOR_3D& center, double ballRadi
     const double d[3] = {center.x - origin.x, center.y - origin.y, center.z - origin.z};
     seen.Distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     seen.BallRadius = ballRadius;
-    seen.HoldsOrigin = seen.Distance <= ballRadius * (1.0 + kAngleSlack) + kAngleSlack;
+    seen.HoldsOrigin = seen.Distance <= ballRadius * (1.0 + kRelativeSlack) + kRelativeSlack;
     if (seen.HoldsOrigin) return seen;
     for (int axis = 0; axis < 3; ++axis) seen.Direction[axis] = d[axis] / seen.Distance;
-    seen.HalfAngle = std::asin(ballRadius / seen.Distance) + kAngleSlack;
+    seen.HalfAngle = std::asin(ballRadius / seen.Distance) + kRelativeSlack;
     seen.CosHalfAngle = std::cos(seen.HalfAngle);
     seen.SinHalfAngle = std::sin(seen.HalfAngle);
     return seen;
@@ -53,7 +52,7 @@ bool MayMeet(const SeenSphere& cone, const SeenSphere& other, double reach) {
     // cos(a + b): the centres are at most the sum of both half angles apart.
     const double least =
         cone.CosHalfAngle * other.CosHalfAngle - cone.SinHalfAngle * other.SinHalfAngle;
-    return cosine >= least - kAngleSlack;
+    return cosine >= least - kRelativeSlack;
 }
 
 }  // namespace
@@ -73,7 +72,7 @@ OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSp
     for (const CulledSphere& entry : spheres) {
         const double half = SphereBoxHalfExtent(*entry.Sphere) + rayMargin;
         seen[std::size_t(entry.Index)] =
-            See(origin, entry.Sphere->GetCenter(), half * std::sqrt(3.0) * (1.0 + 1e-9));
+            See(origin, entry.Sphere->GetCenter(), half * std::sqrt(3.0) * (1.0 + kRelativeSlack));
     }
     std::vector<uint32_t> near;  // object indices worth a look
     if (!mapped) {
@@ -130,7 +129,7 @@ bool OccluderLists::ListFor(int32_t index, const SPHERE& sphere, const VECTOR_3D
     const VECTOR_3D& c = sphere.GetCenter();
     const double dx = P.x - c.x, dy = P.y - c.y, dz = P.z - c.z;
     // Quiet: a NaN in P must raise no flag.
-    if (!std::islessequal(dx * dx + dy * dy + dz * dz, radius * radius * (1.0 - 1e-9))) {
+    if (!std::islessequal(dx * dx + dy * dy + dz * dz, radius * radius * (1.0 - kRelativeSlack))) {
         return false;
     }
     begin = Listed.data() + Start[std::size_t(index)];

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tracer/search/culling_bounds.h"
 
 namespace {
 
@@ -26,26 +25,30 @@ ShadowRayBounds ShadowRayBounds::FromLight(const VECTOR_3D& light, const VECTOR_
     if (!WithinMagnitude(light, kMaxEntryMagnitude) || !WithinMagnitude(P, kMaxEntryMagnitude)) {
         return bounds;
     }
-    const double dx = P.x - light.x, dy = P.y - light.y, dz = P.z - light.z;
-    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const VECTOR_3D d{P.x - light.x, P.y - light.y, P.z - light.z};
+    const double length = std::sqrt(DoubleDot(d, d));
     if (!(length >= 1.0)) return bounds;  // nothing to judge so near the light
     const double inverseLength = 1.0 / length;
-    bounds.Direction = {dx * inverseLength, dy * inverseLength, dz * inverseLength};
+    bounds.Direction = {d.x * inverseLength, d.y * inverseLength, d.z * inverseLength};
     bounds.Prepare(P, length);
     return bounds;
 }
 
 void ShadowRayBounds::Prepare(const VECTOR_3D& P) {
-    const double px = Origin.x - P.x, py = Origin.y - P.y, pz = Origin.z - P.z;
-    Prepare(P, std::sqrt(px * px + py * py + pz * pz));
+    const VECTOR_3D toP{Origin.x - P.x, Origin.y - P.y, Origin.z - P.z};
+    Prepare(P, std::sqrt(DoubleDot(toP, toP)));
 }
 
 void ShadowRayBounds::Prepare(const VECTOR_3D& P, double toP) {
     const VECTOR_3D& S = Origin;
     const VECTOR_3D& D = Direction;
+    constexpr double kUnitLengthTolerance = Roundoffs(0x1p13);  // 2^-40
     if (!WithinMagnitude(D, 1.0)) return;
-    DirectionSquared = D.x * D.x + D.y * D.y + D.z * D.z;
-    if (!(DirectionSquared >= 1.0 - 0x1p-40 && DirectionSquared <= 1.0 + 0x1p-40)) return;
+    DirectionSquared = DoubleDot(D, D);
+    if (!(DirectionSquared >= 1.0 - kUnitLengthTolerance &&
+          DirectionSquared <= 1.0 + kUnitLengthTolerance)) {
+        return;
+    }
     ToP = toP;
     LargestMagnitude = std::max({1.0, ::LargestMagnitude(S), ::LargestMagnitude(P)});
     Usable = true;
@@ -61,7 +64,9 @@ void ShadowRayBounds::Prepare(const VECTOR_3D& P, double toP) {
 // division by a moves the entry by less than M 2^-37. The entry bound M 2^-21
 // covers these, the rounding of t D and of the hit point, and the distance to
 // P and its direction, and stays below 2^-5 for the coordinates accepted.
-SphereEntry ShadowRayBounds::Classify(const SPHERE& sphere) const {
+Certain<SphereEntry> ShadowRayBounds::Classify(const SPHERE& sphere) const {
+    constexpr double kDiscriminantBound = Roundoffs(0x1p13);  // 2^-40
+    constexpr double kEntryBound = Roundoffs(0x1p32);         // 2^-21
     constexpr double kLeastEntryToP = 12.0;
     constexpr double kLeastEntryOffP = 2.0;  // 2 / sqrt(3) on some axis
     constexpr double kLeastPToEntry = 13.0;
@@ -70,28 +75,29 @@ SphereEntry ShadowRayBounds::Classify(const SPHERE& sphere) const {
     const double r = sphere.GetRadius();
     if (!Usable || !WithinMagnitude(C, kMaxEntryMagnitude) ||
         !WithinMagnitude(r, kMaxEntryMagnitude)) {
-        return SphereEntry::Uncertain;
+        return kNotCertain;
     }
     const VECTOR_3D& S = Origin;
     const VECTOR_3D& D = Direction;
     const double M = std::max({LargestMagnitude, ::LargestMagnitude(C), std::fabs(r)});
-    const double discError = M * M * 0x1p-40;
-    const double lx = S.x - C.x, ly = S.y - C.y, lz = S.z - C.z;
-    const double b = lx * D.x + ly * D.y + lz * D.z;
-    const double c = (lx * lx + ly * ly + lz * lz) - r * r;
+    const double discError = M * M * kDiscriminantBound;
+    const VECTOR_3D l{S.x - C.x, S.y - C.y, S.z - C.z};
+    const double b = DoubleDot(l, D);
+    const double c = DoubleDot(l, l) - r * r;
     const double disc = b * b - DirectionSquared * c;
-    if (!(disc >= 4.0 * discError)) return SphereEntry::Uncertain;
+    if (!(disc >= 4.0 * discError)) return kNotCertain;
     const double entry = -b - std::sqrt(disc);
-    const double entryError = M * 0x1p-21;
-    if (!(entry - entryError >= 1.0)) return SphereEntry::Uncertain;  // the test takes the entry
+    const double entryError = M * kEntryBound;
+    if (!(entry - entryError >= 1.0)) return kNotCertain;  // the test takes the entry
 
     if (ToP - entry - entryError >= kLeastEntryToP) return SphereEntry::WellBeforeP;
     if (ToP - entry - entryError >= kLeastEntryOffP) return SphereEntry::BeforeP;
     if (entry - entryError - ToP >= kLeastPToEntry) return SphereEntry::WellBeyondP;
     if (std::fabs(ToP - entry) + entryError <= kMostEntryOffP) return SphereEntry::AtP;
-    return SphereEntry::Uncertain;
+    return kNotCertain;
 }
 
-SphereEntry ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay, const VECTOR_3D& P) {
+Certain<SphereEntry> ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay,
+                                         const VECTOR_3D& P) {
     return ShadowRayBounds(shadowRay, P).Classify(sphere);
 }

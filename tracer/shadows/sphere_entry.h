@@ -2,11 +2,11 @@
 
 #include "geometry/ray.h"
 #include "objects/sphere.h"
+#include "tracer/rounding.h"
 
 // Where a shadow ray towards P enters a sphere, as far as double arithmetic
 // with bounds on its rounding can tell; the hit test itself is not run.
 enum class SphereEntry {
-    Uncertain,
     // The test would report an entry at least 12 units before P. Its truncated
     // distance from the light is then more than 6 below P's (the truncation
     // costs at most 3, the taxicab length of the direction is at least 1), and
@@ -56,10 +56,10 @@ public:
         return true;
     }
 
-    // Uncertain for every sphere where the ray or P lies beyond the bounds.
-    SphereEntry Classify(const SPHERE& sphere) const;
+    // Not certain for every sphere where the ray or P lies beyond the bounds.
+    Certain<SphereEntry> Classify(const SPHERE& sphere) const;
 
-private:
+  private:
     VECTOR_3D Origin;
     VECTOR_3D Direction;
     double DirectionSquared = 0.0;
@@ -73,7 +73,8 @@ private:
     void Prepare(const VECTOR_3D& P, double toP);  // toP: the Euclidean distance to P
 };
 
-SphereEntry ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay, const VECTOR_3D& P);
+Certain<SphereEntry> ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay,
+                                         const VECTOR_3D& P);
 
 // The coordinates and radius below which the bounds are worked out.
 constexpr double kMaxEntryMagnitude = 0x1p16;
