@@ -115,18 +115,36 @@ void WriteFile(const fs::path& path, const std::string& text) {
     out << text;
 }
 
+// In a child process that then exits, so this process stays small: a child
+// forked from it starts with its resident set, which the peak would count.
+bool WriteScene(const ScaleScene& scale, const fs::path& directory, Measured& measured) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        const GeneratedScene scene = scale.Generate();
+        WriteFile(directory / "objekt.gra", scene.ObjectFile);
+        WriteFile(directory / "svetlo.sve", scene.LightFile);
+        const int32_t counts[2] = {scene.Tables.ObjectCount(), scene.Tables.LightCount()};
+        _exit(write(pipeEnds[1], counts, sizeof counts) == sizeof counts ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    int32_t counts[2] = {0, 0};
+    const bool read = child > 0 && ::read(pipeEnds[0], counts, sizeof counts) == sizeof counts;
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    measured.Spheres = counts[0];
+    measured.Lights = counts[1];
+    return read;
+}
+
 Measured Measure(const Settings& settings, const ScaleScene& scale) {
     const fs::path directory = settings.Work / scale.Name;
     fs::create_directories(directory);
     Measured measured;
     measured.Name = scale.Name;
-    {
-        const GeneratedScene scene = scale.Generate();
-        WriteFile(directory / "objekt.gra", scene.ObjectFile);
-        WriteFile(directory / "svetlo.sve", scene.LightFile);
-        measured.Spheres = scene.Tables.ObjectCount();
-        measured.Lights = scene.Tables.LightCount();
-    }
+    if (!WriteScene(scale, directory, measured)) return measured;
     const fs::path one = directory / "picture-1-thread.ppm";
     const fs::path all = directory / "picture-all-threads.ppm";
     measured.Setup = BestRun(settings, directory, "2x2", 1, directory / "setup.ppm");

@@ -8,27 +8,32 @@
 // scenes (huge spheres, or many near a map's point) would list too much: then
 // the lists stay empty and the hierarchy serves the rays instead.
 class CellLists {
-public:
+  public:
     // Lists every slot in the cells forEachCell(slot, visit) visits for it,
     // slots in ascending order within a cell: a counting pass, then a filling
-    // one. Keeps the lists unless they hold too many slots for the candidates.
+    // one. Keeps the lists unless they hold too many slots for the candidates;
+    // the counting stops as soon as they do (visit returns false to stop the walk).
     template <class ForEachCell>
     bool Build(std::size_t cells, std::size_t candidates, ForEachCell forEachCell) {
         constexpr std::size_t kMaxSlotsPerCandidate = 24;  // well under 1 KiB per sphere
+        const std::size_t maxSlots = kMaxSlotsPerCandidate * candidates;
         std::vector<uint32_t> start(cells + 1, 0);
         std::size_t slots = 0;
-        for (uint32_t slot = 0; slot < candidates; ++slot) {
+        for (uint32_t slot = 0; slot < candidates && slots <= maxSlots; ++slot) {
             forEachCell(slot, [&](std::size_t cell) {
                 ++start[cell + 1];
-                ++slots;
+                return ++slots <= maxSlots;
             });
         }
-        if (slots > kMaxSlotsPerCandidate * candidates) return false;
+        if (slots > maxSlots) return false;
         for (std::size_t cell = 0; cell < cells; ++cell) start[cell + 1] += start[cell];
         std::vector<uint32_t> filled(start.begin(), start.end() - 1);
         Slots.resize(slots);
         for (uint32_t slot = 0; slot < candidates; ++slot) {
-            forEachCell(slot, [&](std::size_t cell) { Slots[filled[cell]++] = slot; });
+            forEachCell(slot, [&](std::size_t cell) {
+                Slots[filled[cell]++] = slot;
+                return true;
+            });
         }
         Start = std::move(start);
         return true;
@@ -42,7 +47,7 @@ public:
         return (Slots.capacity() + Start.capacity()) * sizeof(uint32_t);
     }
 
-private:
+  private:
     std::vector<uint32_t> Slots;  // cell by cell
     std::vector<uint32_t> Start;  // cell c lists Slots[Start[c], Start[c + 1])
 };

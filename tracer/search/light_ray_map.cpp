@@ -41,9 +41,9 @@ LightRayMap::LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere
     std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
         return a.LeastDistance < b.LeastDistance;
     });
-    CellsPerSide = std::clamp(
-        int32_t(std::ceil(std::sqrt(kCellsPerSphere * double(all.size()) / kFaces))), 1,
-        kMaxCellsPerSide);
+    CellsPerSide =
+        std::clamp(int32_t(std::ceil(std::sqrt(kCellsPerSphere * double(all.size()) / kFaces))), 1,
+                   kMaxCellsPerSide);
     const std::size_t cells = std::size_t(kFaces) * CellsPerSide * CellsPerSide;
     const auto cellsOf = [&](uint32_t slot, auto visit) {
         const Candidate& c = all[slot];
@@ -71,9 +71,9 @@ void LightRayMap::BoxAround(const double (&center)[3], double reach, double (&lo
 }
 
 // Visits every cell of every face that a direction into the box (relative to
-// the origin) may fall in.
+// the origin) may fall in; false as soon as visit returns false.
 template <class Visit>
-void LightRayMap::ForEachCell(const double (&low)[3], const double (&high)[3], Visit visit) const {
+bool LightRayMap::ForEachCell(const double (&low)[3], const double (&high)[3], Visit visit) const {
     for (int face = 0; face < kFaces; ++face) {
         const int a = face / 2, b = (a + 1) % 3, c = (a + 2) % 3;
         const bool negative = face % 2 == 1;
@@ -103,28 +103,34 @@ void LightRayMap::ForEachCell(const double (&low)[3], const double (&high)[3], V
              v <= CellIndex(range[1][1], CellsPerSide); ++v) {
             for (int32_t u = CellIndex(range[0][0], CellsPerSide);
                  u <= CellIndex(range[0][1], CellsPerSide); ++u) {
-                visit(faceStart + std::size_t(v) * CellsPerSide + u);
+                if (!visit(faceStart + std::size_t(v) * CellsPerSide + u)) return false;
             }
         }
     }
+    return true;
 }
 
 // A candidate's box, where its hits lie, is at least LeastDistance + 4 from the
 // point in taxicab measure, so at least that over sqrt(3) in Euclidean; the
-// lists hold the nearest first.
-void LightRayMap::AppendSpheresNear(const SPHERE& sphere, double reach,
+// lists hold the nearest first. Each cell looked at counts against the
+// budget as well, so a huge sphere's walk over many cells stops too.
+bool LightRayMap::AppendSpheresNear(const SPHERE& sphere, double reach, std::size_t budget,
                                     std::vector<uint32_t>& indices) const {
     constexpr double kInverseSqrt3 = 0.57735;  // rounded down
     const VECTOR_3D& c = sphere.GetCenter();
     const double center[3] = {c.x, c.y, c.z};
     double low[3], high[3];
     BoxAround(center, SphereBoxHalfExtent(sphere), low, high);
-    ForEachCell(low, high, [&](std::size_t cell) {
+    std::size_t spent = 0;
+    return ForEachCell(low, high, [&](std::size_t cell) {
+        if (++spent > budget) return false;
         for (const uint32_t* slot = Cells.begin(cell); slot != Cells.end(cell); ++slot) {
             const Candidate& candidate = Candidates[*slot];
             if ((candidate.LeastDistance + 4.0) * kInverseSqrt3 > reach) break;
+            if (++spent > budget) return false;
             indices.push_back(uint32_t(candidate.Entry.Index));
         }
+        return true;
     });
 }
 

@@ -15,7 +15,7 @@
 // ray through it may meet, nearest box first. A hit lies in its sphere's box,
 // so once a box lies too far to reach the best distance, no later one can.
 class LightRayMap {
-public:
+  public:
     LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres);
 
     // Whether the ray starts at this map's point.
@@ -29,13 +29,14 @@ public:
     // Appends the object index of every sphere listed in a cell that a ray
     // into the box of sphere may fall in, some more than once: every sphere a
     // ray from the point towards that box can meet within reach of the point
-    // (and some more). Only while Serves can be true.
-    void AppendSpheresNear(const SPHERE& sphere, double reach,
+    // (and some more). False, with only some appended, where that takes more
+    // than budget cells and indices. Only while Serves can be true.
+    bool AppendSpheresNear(const SPHERE& sphere, double reach, std::size_t budget,
                            std::vector<uint32_t>& indices) const;
 
     std::size_t MemoryBytes() const;
 
-private:
+  private:
     struct Candidate {
         CulledSphere Entry;
         double Center[3];
@@ -46,7 +47,7 @@ private:
     void BoxAround(const double (&center)[3], double reach, double (&low)[3],
                    double (&high)[3]) const;
     template <class Visit>
-    void ForEachCell(const double (&low)[3], const double (&high)[3], Visit visit) const;
+    bool ForEachCell(const double (&low)[3], const double (&high)[3], Visit visit) const;
     std::size_t CellOf(const double (&direction)[3]) const;
 
     VECTOR_3D Origin;

@@ -47,7 +47,7 @@ PrimaryRayGrid::PrimaryRayGrid(const std::vector<CulledSphere>& spheres) {
     }
 }
 
-// Every cell the candidate's reach may cover.
+// Every cell the candidate's reach may cover, until visit returns false.
 template <class Visit>
 void PrimaryRayGrid::ForEachCell(const Candidate& c, Visit visit) const {
     int32_t first[2], last[2];
@@ -62,7 +62,9 @@ void PrimaryRayGrid::ForEachCell(const Candidate& c, Visit visit) const {
         last[axis] = std::clamp(int32_t(std::floor(high)), 0, Cells[axis] - 1);
     }
     for (int32_t y = first[1]; y <= last[1]; ++y) {
-        for (int32_t x = first[0]; x <= last[0]; ++x) visit(std::size_t(y) * Cells[0] + x);
+        for (int32_t x = first[0]; x <= last[0]; ++x) {
+            if (!visit(std::size_t(y) * Cells[0] + x)) return;
+        }
     }
 }
 

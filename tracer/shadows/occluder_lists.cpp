@@ -9,8 +9,11 @@
 
 namespace {
 
-// Without a map, each sphere's list looks at all spheres: only up to this many.
-constexpr std::size_t kMaxSpheresUnmapped = 2000;
+// Cells and spheres a list may look at before it is given up (the search then
+// serves those rays), so the build's work per sphere is bounded however
+// crowded the scene. Without a map, each list looks at all spheres: only up
+// to this many.
+constexpr std::size_t kMaxLookedAt = 256;
 // A hit whose truncated distance is below P's plus kWithinZeroReach + 1 lies
 // less than 10 units farther along the ray than P (each truncation costs less
 // than 1 per axis); the rest covers the rounding of P and of the distances.
@@ -55,6 +58,23 @@ bool MayMeet(const SeenSphere& cone, const SeenSphere& other, double reach) {
     return cosine >= least - kRelativeSlack;
 }
 
+// Into list the spheres of near that the cone may meet, each once (lookedAt
+// holds mark for those already looked at); false once there are more than
+// kMaxListedOccluders.
+bool ListMet(const SeenSphere& cone, double reach, const std::vector<uint32_t>& near,
+             const std::vector<SeenSphere>& seen, uint32_t mark, std::vector<uint32_t>& lookedAt,
+             std::vector<uint32_t>& list) {
+    list.clear();
+    for (const uint32_t j : near) {
+        if (lookedAt[j] == mark) continue;
+        lookedAt[j] = mark;
+        if (!MayMeet(cone, seen[j], reach)) continue;
+        if (list.size() == kMaxListedOccluders) return false;
+        list.push_back(j);
+    }
+    return true;
+}
+
 }  // namespace
 
 // Every hit a sphere reports lies in its box, the culling half extent plus the
@@ -66,7 +86,7 @@ OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSp
                              std::size_t objectCount, const LightRayMap* map)
     : Origin(origin) {
     const bool mapped = map != nullptr && map->HasCells();
-    if (!mapped && spheres.size() > kMaxSpheresUnmapped) return;
+    if (!mapped && spheres.size() > kMaxLookedAt) return;
     const double rayMargin = RayMargin(origin);
     std::vector<SeenSphere> seen(objectCount);
     for (const CulledSphere& entry : spheres) {
@@ -95,18 +115,10 @@ OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSp
         const double reach = cone.Distance + coneRadius + kReachBeyond;
         if (mapped) {
             near.clear();
-            map->AppendSpheresNear(sphere, reach, near);
+            if (!map->AppendSpheresNear(sphere, reach, kMaxLookedAt, near)) continue;
         }
-        list.clear();
         lookedAt[own] = k + 1;
-        for (const uint32_t j : near) {
-            if (lookedAt[j] == k + 1) continue;
-            lookedAt[j] = k + 1;
-            if (MayMeet(cone, seen[j], reach) && list.size() <= kMaxListedOccluders) {
-                list.push_back(j);
-            }
-        }
-        if (list.size() > kMaxListedOccluders) continue;
+        if (!ListMet(cone, reach, near, seen, k + 1, lookedAt, list)) continue;
         // The spheres come in table order, so the lists are packed as they come.
         startUpTo(own);
         ConeRadius[own] = coneRadius;
