@@ -1,8 +1,12 @@
 #include "app/problem_summary.h"
 
-std::string SummarizeProblems(const std::vector<SceneFileProblem>& problems) {
-    if (problems.empty()) return "";
-    const std::string count = std::to_string(problems.size());
-    const char* noun = problems.size() == 1 ? " problem)" : " problems)";
-    return DescribeProblem(problems.front()) + " (" + count + noun;
+void ProblemSummary::Add(const SceneFileProblem& problem) {
+    if (!First) First = problem;
+    ++Count;
+}
+
+std::string ProblemSummary::Text() const {
+    if (!First) return "";
+    const char* noun = Count == 1 ? " problem)" : " problems)";
+    return DescribeProblem(*First) + " (" + std::to_string(Count) + noun;
 }

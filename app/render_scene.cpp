@@ -1,7 +1,5 @@
 #include "app/render_scene.h"
 
-#include <vector>
-
 #include "app/problem_summary.h"
 #include "app/unit1.h"
 #include "app/window_surface.h"
@@ -15,7 +13,7 @@ bool PassRunning = false;
 
 // Marks a pass as running for its whole extent, whichever way it ends.
 class RunningPass {
-public:
+  public:
     RunningPass() { PassRunning = true; }
     ~RunningPass() { PassRunning = false; }
     RunningPass(const RunningPass&) = delete;
@@ -25,22 +23,25 @@ public:
 // Collects the scene-file problems of a pass and shows them in the status
 // line once the pass has reset it, also when the pass fails.
 class ProblemReport {
-public:
+  public:
     ~ProblemReport() {
-        if (!Problems.empty()) Form1->StatusBar1->SetSimpleText(SummarizeProblems(Problems));
+        const std::string text = Summary.Text();
+        if (!text.empty()) Form1->StatusBar1->SetSimpleText(text);
     }
 
     ProblemListener Listener() {
-        return [this](const SceneFileProblem& problem) { Problems.push_back(problem); };
+        return [this](const SceneFileProblem& problem) { Summary.Add(problem); };
     }
 
-private:
-    std::vector<SceneFileProblem> Problems;
+  private:
+    ProblemSummary Summary;
 };
 
 }  // namespace
 
-bool RenderSceneRunning() { return PassRunning; }
+bool RenderSceneRunning() {
+    return PassRunning;
+}
 
 void RenderScene() {
     if (PassRunning) return;
@@ -49,6 +50,8 @@ void RenderScene() {
     RenderPassSettings settings;
     settings.SpecularExponent = SpecularExponent;
     settings.Listener = report.Listener();
+    // A FIFO or a device reads as missing: opening it could wait for ever.
+    settings.FileKinds = SceneFileKinds::RegularOnly;
     WindowSurface surface(*Form1);
     RenderPass(surface, settings);
 }

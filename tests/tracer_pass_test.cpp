@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,7 +19,7 @@ constexpr uint32_t kAmbientPixel = 0x030303;     // 0.015 -> 3
 
 // Records the origin of every ray it is asked about; it is never hit.
 class RayRecorder : public OBJECT_3D {
-public:
+  public:
     bool Intersect(const RAY& ray, VECTOR_3D&, VECTOR_3D&) override {
         Origins.push_back(ray.Origin);
         EXPECT_EQ(ray.Direction.z, -1.0);
@@ -76,7 +75,8 @@ TEST(RenderPass, MissingFilesGiveBackgroundAndTheProgressMarks) {
         }
         // The untraced column keeps the white of the progress lines.
         const bool lineRow = row % 10 == 1 && row <= 551;
-        EXPECT_EQ(surface.At(664, row), lineRow ? RecordingSurface::kWhite : RecordingSurface::kGrey)
+        EXPECT_EQ(surface.At(664, row),
+                  lineRow ? RecordingSurface::kWhite : RecordingSurface::kGrey)
             << row;
     }
     for (int32_t column = 0; column < 665; ++column) {
@@ -177,6 +177,35 @@ TEST(RenderPass, FailedPassResetsProgressAndStatus) {
     std::filesystem::remove_all(dir);
     EXPECT_EQ(surface.Progress, (std::vector<int32_t>{0}));
     EXPECT_EQ(surface.Status, (std::vector<std::string>{"Rendering ...", ""}));
+}
+
+// Grows a sphere of the scene the moment the pass shows its status.
+class GrowingAtTheStatus : public RecordingSurface {
+  public:
+    GrowingAtTheStatus(int32_t size, SPHERE& sphere)
+        : RecordingSurface(size, size), Sphere(sphere) {}
+    void SetStatusText(const std::string& text) override {
+        RecordingSurface::SetStatusText(text);
+        if (text == kRenderingStatus) Sphere.SetRadius(100);
+    }
+
+  private:
+    SPHERE& Sphere;
+};
+
+// Building the search structure of a large scene takes a while, so the status
+// shows before it: the search then knows the sphere as grown at the status.
+TEST(RenderPass, StatusShowsBeforeTheSearchIsBuilt) {
+    SceneTables scene;
+    AddSphere(scene, {0, 0, 0}, 1);
+    AddLight(scene, {0, 0, 500});
+    GrowingAtTheStatus surface(40, dynamic_cast<SPHERE&>(*scene.Objects[0]));
+    RunRenderPass(surface, scene, RenderPassSettings());
+
+    RecordingSurface expected(40, 40);
+    RunRenderPass(expected, scene, RenderPassSettings());  // radius 100 from the start
+    EXPECT_EQ(surface.Pixels, expected.Pixels);
+    EXPECT_NE(surface.At(0, 0), kBackgroundPixel);
 }
 
 }  // namespace

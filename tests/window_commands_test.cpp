@@ -3,14 +3,12 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
-
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/problem_summary.h"
 #include "support/message_box_answerer.h"
 #include "support/window_fixture.h"
 #include "toolkit/controls.h"
@@ -37,7 +35,7 @@ void RecordingPass(RenderSurface& surface, const RenderPassSettings& settings) {
 }
 
 class WindowCommands : public WindowTest {
-protected:
+  protected:
     void SetUp() override {
         WindowTest::SetUp();
         LastSettings = {};
@@ -87,10 +85,12 @@ TEST_F(WindowCommands, ProblemsOfTheSceneFilesShowInTheStatusLine) {
         std::string Status;
     } cases[] = {
         {{}, ""},
-        {{{"objekt.gra", 0, "cannot open the file"}},
-         "objekt.gra: cannot open the file (1 problem)"},
-        {{{"svetlo.sve", 3, "no value"}, {"svetlo.sve", 0, "cannot open the file"}},
+        {{{"objekt.gra", 0, "cannot open: No such file or directory"}},
+         "objekt.gra: cannot open: No such file or directory (1 problem)"},
+        {{{"svetlo.sve", 3, "no value"}, {"svetlo.sve", 0, "cannot open: Is a directory"}},
          "svetlo.sve:3: no value (2 problems)"},
+        {{{"objekt.gra", 2, "the type word \"\x1b[2J\" starts no entry"}},
+         "objekt.gra:2: the type word \"\\x1b[2J\" starts no entry (1 problem)"},
     };
     for (const auto& c : cases) {
         DuringPass = [&c] {
@@ -98,8 +98,17 @@ TEST_F(WindowCommands, ProblemsOfTheSceneFilesShowInTheStatusLine) {
         };
         Form1->Button1->click();
         EXPECT_EQ(Form1->StatusBar1->SimpleText(), c.Status);
-        EXPECT_EQ(SummarizeProblems(c.Problems), c.Status);
+        EXPECT_EQ(LastSettings.FileKinds, SceneFileKinds::RegularOnly);
     }
+    // A file of mistyped lines: millions of problems, of which the first is shown.
+    DuringPass = [] {
+        for (int32_t line = 2; line < 3'000'002; ++line) {
+            LastSettings.Listener({"objekt.gra", line, "the type word \"gul\" starts no entry"});
+        }
+    };
+    Form1->Button1->click();
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(),
+              "objekt.gra:2: the type word \"gul\" starts no entry (3000000 problems)");
 }
 
 void FailingPass(RenderSurface& surface, const RenderPassSettings&) {

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "support/message_box_answerer.h"
 #include "support/window_fixture.h"
@@ -28,7 +28,7 @@ constexpr char kHugeSphere[] = "1\nobjekt = gula\nstred = (0 0 0)\nfarba = (1 0 
 
 // A scene folder that is the current directory while it lives.
 class SceneDirectory {
-public:
+  public:
     // By default a light file that declares no lights, so that nothing is reported.
     explicit SceneDirectory(const std::string& objects, const std::string& lights = "0\n") {
         static int serial = 0;
@@ -45,7 +45,7 @@ public:
         fs::remove_all(Path);
     }
 
-private:
+  private:
     fs::path Path;
     fs::path Previous;
 };
@@ -130,6 +130,82 @@ TEST_F(WindowRender, QuitDuringAPassWaitsForItsEndThenExitsWithZero) {
         EXPECT_TRUE(Application->Terminated());
         ExpectRenderedSphere();
     }
+}
+
+// What cannot be read draws as missing, and the status line says why; a FIFO
+// without a writer is not waited for.
+TEST_F(WindowRender, SceneFileThatCannotBeReadShowsWhyInTheStatusLine) {
+    const struct {
+        const char* Setup;
+        std::string Status;
+    } cases[] = {
+        {"rm objekt.gra", "objekt.gra: cannot open: No such file or directory (1 problem)"},
+        {"rm objekt.gra && mkdir objekt.gra",
+         "objekt.gra: cannot open: Is a directory (1 problem)"},
+        {"rm objekt.gra && mkfifo objekt.gra",
+         "objekt.gra: cannot open: not a regular file (1 problem)"},
+        {"rm objekt.gra && ln -s /dev/zero objekt.gra",
+         "objekt.gra: cannot open: not a regular file (1 problem)"},
+        {"rm objekt.gra svetlo.sve",
+         "objekt.gra: cannot open: No such file or directory (2 problems)"},
+    };
+    for (const auto& c : cases) {
+        const SceneDirectory scene(kOneSphere);
+        ASSERT_EQ(std::system(c.Setup), 0) << c.Setup;
+        Form1->Button1->click();
+        EXPECT_EQ(Form1->StatusBar1->SimpleText(), c.Status);
+        EXPECT_EQ(PixelAt(332, 280), kBackground) << c.Setup;
+        EXPECT_EQ(PixelAt(663, 559), kBackground) << c.Setup;
+    }
+}
+
+TEST_F(WindowRender, SceneEditedBetweenTwoRendersShowsTheEdit) {
+    const SceneDirectory scene(kOneSphere);
+    Form1->Button1->click();
+    ExpectRenderedSphere();
+    std::ofstream("objekt.gra") << "1\nobjekt = gula\nstred = (-200 0 0)\nr = 50\n$\n";
+    std::ofstream("svetlo.sve") << "1\nbod = (0 0 500)\nfarba = (1 1 1)\n$\n";
+    Form1->Button1->click();
+    EXPECT_EQ(Mismatches(ReferencePicture()), 0);
+    EXPECT_EQ(PixelAt(332, 280), kBackground);  // the first sphere is gone
+    EXPECT_NE(PixelAt(132, 280), kBackground);  // the new one is lit
+    EXPECT_NE(PixelAt(132, 280), kAmbientOnly);
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "");
+}
+
+TEST_F(WindowRender, RenderHasTheFocusWhenTheWindowOpens) {
+    Form1->show();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    EXPECT_EQ(QApplication::focusWidget(), Form1->Button1);
+    const SceneDirectory scene(kOneSphere);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ExpectRenderedSphere();
+}
+
+// A Quit while the pass runs waits for it; when the pass then fails, its error
+// box is shown and answered first, and the program still ends with 0.
+TEST_F(WindowRender, QuitDuringAPassThatThenFaultsShowsTheErrorFirst) {
+    // Lit brighter than about 1.8 times its colour, the sphere overflows: at
+    // the bottom of the picture, long after the first round of events.
+    const SceneDirectory scene(
+        "1\nobjekt = gula\nstred = (0 250 0)\nfarba = (1e308 1e308 1e308)\nr = 20\n$\n",
+        "1\nbod = (0 0 500)\nfarba = (3 3 3)\n$\n");
+    MessageBoxAnswerer answerer;
+    bool runningAfterQuit = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            Form1->Quit1->Action()->trigger();
+            runningAfterQuit = RenderSceneRunning();
+        });
+        Form1->Button1->click();
+    });
+    EXPECT_EQ(Application->Run(), 0);
+    EXPECT_TRUE(runningAfterQuit);
+    EXPECT_EQ(answerer.Seen, 1);
+    EXPECT_EQ(answerer.Text, "Floating point overflow");
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(PixelAt(332, 100), kBackground);  // drawn before the fault
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,6 +13,11 @@ TApplication* Application = nullptr;
 namespace {
 
 TScreen ScreenObject;
+
+// exit, not quit: quit would first ask every window to close, and ours refuse.
+void EndEventLoops() {
+    QApplication::exit(0);
+}
 QtMessageHandler PreviousMessageHandler = nullptr;
 
 // Qt aborts on a fatal error (no display, for one); a program that cannot show
@@ -35,7 +39,7 @@ void ExitOnFatalMessage(QtMsgType type, const QMessageLogContext& context, const
 // Catches what escapes an event handler, so that no exception unwinds through
 // Qt's event dispatch.
 class GuardedApplication : public QApplication {
-public:
+  public:
     GuardedApplication(int& argc, char** argv, TApplication& owner)
         : QApplication(argc, argv), Owner(owner) {}
 
@@ -48,7 +52,7 @@ public:
         }
     }
 
-private:
+  private:
     TApplication& Owner;
 };
 
@@ -69,7 +73,9 @@ TApplication::~TApplication() {
     qInstallMessageHandler(PreviousMessageHandler);
 }
 
-void TApplication::AdoptForm(std::unique_ptr<TForm> form) { Forms.push_back(std::move(form)); }
+void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
+    Forms.push_back(std::move(form));
+}
 
 int TApplication::Run() {
     if (TForm* main = MainForm()) main->show();
@@ -77,9 +83,12 @@ int TApplication::Run() {
     return QApplication::exec();
 }
 
-void TApplication::ProcessMessages() { QApplication::processEvents(); }
+void TApplication::ProcessMessages() {
+    QApplication::processEvents();
+}
 
 void TApplication::ShowException(const std::exception& error) {
+    const RunningCommand running(*this);  // a Quit meanwhile must not close the box unanswered
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title()),
                     QString::fromLocal8Bit(error.what()), QMessageBox::Ok, MainForm());
     box.exec();
@@ -87,14 +96,22 @@ void TApplication::ShowException(const std::exception& error) {
 
 void TApplication::Terminate() {
     TerminateRequested = true;
-    // exit, not quit: quit would first ask every window to close, and ours refuse.
-    QApplication::exit(0);
+    // Ending the loops now would also end a box that is yet to be shown.
+    if (RunningCommands == 0) EndEventLoops();
+}
+
+void TApplication::CommandEnded() {
+    if (--RunningCommands == 0 && TerminateRequested) EndEventLoops();
 }
 
 std::string TApplication::Title() const {
     return QCoreApplication::applicationName().toStdString();
 }
 
-int TScreen::Width() const { return QGuiApplication::primaryScreen()->geometry().width(); }
+int TScreen::Width() const {
+    return QGuiApplication::primaryScreen()->geometry().width();
+}
 
-int TScreen::Height() const { return QGuiApplication::primaryScreen()->geometry().height(); }
+int TScreen::Height() const {
+    return QGuiApplication::primaryScreen()->geometry().height();
+}

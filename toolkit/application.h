@@ -11,7 +11,7 @@ class TForm;
 // The application object: owns the Qt application and every form, runs the
 // message loop and shows errors that escape a command.
 class TApplication {
-public:
+  public:
     // argc and argv must outlive the application, as Qt requires.
     TApplication(int& argc, char** argv);
     ~TApplication();
@@ -38,13 +38,15 @@ public:
     // The modal error box: error icon, OK, the application title as caption.
     void ShowException(const std::exception& error);
 
-    // Asks the message loop to end once it regains control; forms stay open until then.
+    // Asks the message loop to end once it regains control, after the command
+    // that runs (and its error box, if it fails); forms stay open until then.
     void Terminate();
     bool Terminated() const { return TerminateRequested; }
 
     // Runs one command of the window; an error it raises is shown, never passed on.
     template <class Command>
     void Dispatch(Command&& command) {
+        const RunningCommand running(*this);
         try {
             command();
         } catch (const std::exception& error) {
@@ -56,12 +58,29 @@ public:
     std::string Title() const;
     TForm* MainForm() const { return Forms.empty() ? nullptr : Forms.front().get(); }
 
-private:
+  private:
+    // Marks a command (or an error box) as running for its whole extent; a
+    // Terminate meanwhile takes effect once the last of them has ended.
+    class RunningCommand {
+      public:
+        explicit RunningCommand(TApplication& application) : Owner(application) {
+            ++Owner.RunningCommands;
+        }
+        ~RunningCommand() { Owner.CommandEnded(); }
+        RunningCommand(const RunningCommand&) = delete;
+        RunningCommand& operator=(const RunningCommand&) = delete;
+
+      private:
+        TApplication& Owner;
+    };
+
     void AdoptForm(std::unique_ptr<TForm> form);
+    void CommandEnded();
 
     std::unique_ptr<QApplication> Qt;
     std::vector<std::unique_ptr<TForm>> Forms;  // destroyed before the Qt application
     bool TerminateRequested = false;
+    int RunningCommands = 0;
 };
 
 // The one application object of the process, set while it exists.
@@ -69,7 +88,7 @@ extern TApplication* Application;
 
 // The primary screen.
 class TScreen {
-public:
+  public:
     int Width() const;
     int Height() const;
 };

@@ -7,8 +7,10 @@ SceneTables ReadScene(const RenderPassSettings& settings) {
     SceneTables scene;
     int32_t objectCount = 0;
     int32_t lightCount = 0;
-    scene.Objects = ReadObjects(settings.ObjectFile, objectCount, settings.Listener);
-    scene.Lights = ReadLights(settings.LightFile, lightCount, settings.Listener);
+    scene.Objects =
+        ReadObjects(settings.ObjectFile, objectCount, settings.Listener, settings.FileKinds);
+    scene.Lights =
+        ReadLights(settings.LightFile, lightCount, settings.Listener, settings.FileKinds);
     return scene;
 }
 
@@ -16,7 +18,7 @@ namespace {
 
 // Resets the progress and the status however the pass ends.
 class PassStatus {
-public:
+  public:
     explicit PassStatus(RenderSurface& surface) : Surface(surface) {
         Surface.SetStatusText(kRenderingStatus);
     }
@@ -27,7 +29,7 @@ public:
     PassStatus(const PassStatus&) = delete;
     PassStatus& operator=(const PassStatus&) = delete;
 
-private:
+  private:
     RenderSurface& Surface;
 };
 
@@ -59,7 +61,8 @@ void RunRenderPass(RenderSurface& surface, const RenderPassSettings& settings) {
 
 void RunRenderPass(RenderSurface& surface, const SceneTables& scene,
                    const RenderPassSettings& settings) {
-    const Tracer tracer(scene, settings.SpecularExponent, settings.Search);
+    // The status first: building the search structure of a large scene takes a while.
     const PassStatus status(surface);
+    const Tracer tracer(scene, settings.SpecularExponent, settings.Search);
     RenderRows(surface, tracer);
 }

@@ -15,13 +15,16 @@ constexpr int32_t kProgressInterval = 10;  // rows between progress marks and ev
 
 // Whether the pass marks its progress after the row of scene y (negative
 // multiples of 10 count as well); the white line then goes on the row below.
-constexpr bool MarksProgressAfter(int32_t y) { return y % kProgressInterval == 0; }
+constexpr bool MarksProgressAfter(int32_t y) {
+    return y % kProgressInterval == 0;
+}
 
 struct RenderPassSettings {
     std::string ObjectFile = kObjectFileName;
     std::string LightFile = kLightFileName;
     int32_t SpecularExponent = 50;
     ProblemListener Listener;  // hears of problems in the scene files; may be empty
+    SceneFileKinds FileKinds = SceneFileKinds::Any;
     HitSearch Search = HitSearch::Accelerated;  // the same picture either way
 };
 
