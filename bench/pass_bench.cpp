@@ -11,9 +11,9 @@
 
 #include "bench_cases.h"
 #include "render/bitmap.h"
+#include "tracer/accelerated_search.h"
 #include "tracer/pass/pixel.h"
 #include "tracer/pass/render_pass.h"
-#include "tracer/search/hit_accelerator.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ void BareTraceBench(benchmark::State& state, const BenchCase& bench) {
 void BuildBench(benchmark::State& state, const BenchCase& bench) {
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const HitAccelerator accelerator(*bench.Scene);
+        const AcceleratedSearch accelerator(*bench.Scene);
         bytes = accelerator.MemoryBytes();
         benchmark::DoNotOptimize(bytes);
     }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "support/search_comparison.h"
+#include "tracer/accelerated_search.h"
 #include "tracer/fast_truncated_distance.h"
-#include "tracer/search/hit_accelerator.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ TEST(AcceleratedSearchMemory, StaysUnderOneKibPerSphere) {
         SceneTables scene;
         for (int i = 0; i < count; ++i) AddSphere(scene, random.Point(300), random.Uniform(1, 30));
         for (int i = 0; i < 5; ++i) scene.Lights.push_back({random.Point(500), {1, 1, 1}});
-        const HitAccelerator accelerator(scene);
+        const AcceleratedSearch accelerator(scene);
         EXPECT_LT(accelerator.MemoryBytes(), std::size_t(1024) * count) << count << " spheres";
     }
 }

@@ -1,3 +1,5 @@
+#include "tracer/tracer.h"
+
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -5,9 +7,9 @@
 
 #include "support/scene_builders.h"
 #include "support/vector_expectations.h"
+#include "tracer/light_loop.h"
 #include "tracer/pass/pixel.h"
 #include "tracer/shading.h"
-#include "tracer/tracer.h"
 #include "tracer/truncated_distance.h"
 
 namespace {

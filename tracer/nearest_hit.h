@@ -6,7 +6,7 @@
 #include "objects/sphere.h"
 #include "tracer/fast_truncated_distance.h"
 #include "tracer/search_counters.h"
-#include "tracer/tracer.h"
+#include "tracer/truncated_distance.h"
 
 // The nearest hit of one search, whatever order the hits come in.
 //

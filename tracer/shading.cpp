@@ -5,7 +5,6 @@
 namespace {
 constexpr VECTOR_3D kAmbientFactorA{0.15, 0.15, 0.15};
 constexpr VECTOR_3D kAmbientFactorB{0.1, 0.1, 0.1};
-constexpr double kMirrorFactor = 2.0;
 }  // namespace
 
 VECTOR_3D AmbientTerm() { return Multiply(kAmbientFactorA, kAmbientFactorB); }

@@ -4,8 +4,12 @@
 
 #include "geometry/vector_3d.h"
 
+// The colour of the ray that hits nothing.
+constexpr VECTOR_3D kBackgroundColor{0.3, 0.3, 0.3};
 constexpr VECTOR_3D kDiffuseCoefficient{0.6, 0.6, 0.6};
 constexpr VECTOR_3D kSpecularCoefficient{0.2, 0.2, 0.2};  // also weights the reflection
+// R = (kMirrorFactor m) N - d mirrors d about N, m = d . N.
+constexpr double kMirrorFactor = 2.0;
 
 // The ambient colour every visible point starts from: 0.015 in each channel.
 VECTOR_3D AmbientTerm();

@@ -1,75 +1,54 @@
 #include "tracer/tracer.h"
 
-#include <cmath>
-
-#include "tracer/bounded/shading_bounds.h"
-#include "tracer/fast_truncated_distance.h"
-#include "tracer/search/hit_accelerator.h"
-#include "tracer/search_counters.h"
+#include "tracer/accelerated_search.h"
+#include "tracer/bounded/bounded_tracer.h"
+#include "tracer/exhaustive_search.h"
+#include "tracer/light_loop.h"
 #include "tracer/shading.h"
 
-bool FindNearestHitExhaustive(const SceneTables& scene, const RAY& ray, VECTOR_3D& point,
-                              VECTOR_3D& normal, int32_t& index) {
-    point = kFarPoint;
-    bool found = false;
-    for (int32_t i = 0; i < scene.ObjectCount(); ++i) {
-        VECTOR_3D p, n;
-        CountObjectTest();
-        if (!scene.Objects[i]->Intersect(ray, p, n)) continue;
-        if (TruncatedDistance(ray.Origin, p) < TruncatedDistance(ray.Origin, point)) {
-            point = p;
-            normal = n;
-            index = i;
-            found = true;
-        }
-    }
-    return found;
+namespace {
+
+std::unique_ptr<const NearestHitSearch> SearchFor(const SceneTables& scene, HitSearch search) {
+    if (search == HitSearch::Accelerated) return std::make_unique<AcceleratedSearch>(scene);
+    return std::make_unique<ExhaustiveSearch>(scene);
 }
+
+}  // namespace
 
 Tracer::Tracer(const SceneTables& scene, int32_t specularExponent, HitSearch search)
     : Scene(scene),
       SpecularExponent(specularExponent),
-      ReflectionPerLight(search == HitSearch::Reference) {
-    if (search != HitSearch::Accelerated) return;
-    Accelerator = std::make_unique<HitAccelerator>(scene);
-    BoundedShading = ShadingBoundsHold(scene, specularExponent) &&
-                     LoopColorErrors(scene, specularExponent, kMaxBoundedDepth, ColorErrors);
+      ReflectionPerLight(search == HitSearch::Reference),
+      Search(SearchFor(scene, search)) {
+    if (search == HitSearch::Accelerated) {
+        Bounded = BoundedTracer::For(scene, specularExponent, *Search);
+    }
 }
 
 Tracer::~Tracer() = default;
 
 bool Tracer::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                             int32_t& index) const {
-    if (Accelerator) return Accelerator->FindNearestHit(ray, point, normal, index);
-    return FindNearestHitExhaustive(Scene, ray, point, normal, index);
+    return Search->FindNearestHit(ray, point, normal, index);
 }
 
-// The shadow ray runs from the light towards P; the light reaches P when the
-// first thing it meets lies within less than one unit of P on every axis.
-bool Tracer::LightReaches(const LIGHT& light, const VECTOR_3D& L, const VECTOR_3D& P,
-                          int32_t index) const {
-    const RAY shadowRay{light.Position, Scale(-1.0, L)};
-    if (Accelerator) {
-        const Certain<LightReach> reach = Accelerator->DecideLightReach(shadowRay, P, index);
-        if (reach.IsCertain()) return reach.Is(LightReach::Reaches);
-    }
-    VECTOR_3D H;
-    if (!FindShadowingHit(shadowRay, P, H)) return false;
-    const int64_t distance = FastTruncatedDistance(H, P);
-    return distance != kUnfitDistance && double(distance) < double(kEpsilon);
+bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& color) const {
+    return Bounded != nullptr && Bounded->Trace(ray, depth, color);
 }
 
-// A nearest hit more than kWithinZeroReach beyond P cannot be within 0 of P,
-// so the search may stop there.
-bool Tracer::FindShadowingHit(const RAY& shadowRay, const VECTOR_3D& P, VECTOR_3D& H) const {
-    int32_t unusedIndex = 0;
-    if (!Accelerator) {
-        VECTOR_3D unusedNormal;
-        return FindNearestHitExhaustive(Scene, shadowRay, H, unusedNormal, unusedIndex);
-    }
-    const int64_t toP = FastTruncatedDistance(shadowRay.Origin, P);
-    const int64_t limit = toP == kUnfitDistance ? kUnfitDistance : toP + kWithinZeroReach + 1;
-    return Accelerator->FindNearestHitBelow(shadowRay, limit, H, unusedIndex);
+bool Tracer::LightAdds(const LIGHT& light, const VECTOR_3D& P, const VECTOR_3D& N,
+                       const VECTOR_3D& V, int32_t k, VECTOR_3D& term) const {
+    VECTOR_3D L = Subtract(light.Position, P);
+    // A light exactly at P has no direction: it adds nothing and casts no shadow ray.
+    // (Its length is zero exactly when its rounded square is.)
+    if (double(Dot(L, L)) == 0.0) return false;
+    // Where the shadow is certain before L is normalized, L is not needed.
+    const Certain<LightReach> early = Search->DecideLightReachFromLight(light.Position, P, k);
+    if (early.Is(LightReach::Shadowed)) return false;
+    Normalize(L);
+    if (!early.Is(LightReach::Reaches) && !LightReaches(*Search, light, L, P, k)) return false;
+    term = LightTerm(N, L, V, light.Color, SpecularExponent);
+    return true;
 }
 
 VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
@@ -89,33 +68,15 @@ VECTOR_3D Tracer::Trace(const RAY& ray, int32_t depth) const {
     bool reflectionTraced = false;
     VECTOR_3D weightedReflection;
 
-    for (int32_t i = 0; i < Scene.LightCount(); ++i) {
-        const LIGHT& light = Scene.Lights[i];
-        VECTOR_3D L = Subtract(light.Position, P);
-        // A light exactly at P has no direction: it adds nothing and casts no shadow ray.
-        // (Its length is zero exactly when its rounded square is.)
-        const bool lightHasDirection = double(Dot(L, L)) != 0.0;
-        if (lightHasDirection) {
-            // Where the shadow is certain before L is normalized, L is not needed.
-            const Certain<LightReach> early =
-                Accelerator ? Accelerator->DecideLightReachFromLight(light.Position, P, k)
-                            : kNotCertain;
-            if (!early.Is(LightReach::Shadowed)) {
-                Normalize(L);
-                if (early.Is(LightReach::Reaches) || LightReaches(light, L, P, k)) {
-                    color = Add(color, LightTerm(N, L, V, light.Color, SpecularExponent));
-                }
-            }
-        }
+    for (const LIGHT& light : Scene.Lights) {
+        VECTOR_3D term;
+        if (LightAdds(light, P, N, V, k, term)) color = Add(color, term);
 
         color = Multiply(color, objectColor);
 
         if (depth > 0) {
             if (!reflectionTraced || ReflectionPerLight) {
-                const double m = double(Dot(V, N));
-                const VECTOR_3D R = Subtract(Scale(double(2.0 * Extended(m)), N), V);
-                const RAY reflectedRay{Add(P, Scale(double(kEpsilon), R)), R};
-                weightedReflection = ReflectionWeight(Trace(reflectedRay, depth - 1));
+                weightedReflection = ReflectionWeight(Trace(ReflectedRay(P, V, N), depth - 1));
                 reflectionTraced = true;
             }
             color = Add(color, weightedReflection);

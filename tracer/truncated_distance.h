@@ -14,6 +14,9 @@
 // never nearer than the far point, and never within a shadow's tolerance.
 constexpr int64_t kUnfitDistance = std::numeric_limits<int64_t>::max();
 
+// Where every nearest-hit search starts: a hit must be nearer than this.
+constexpr VECTOR_3D kFarPoint{double(1e6f), double(1e6f), double(1e6f)};
+
 inline int64_t TruncatedAxisDistance(Extended difference) {
     constexpr Extended kLimit = Extended(std::numeric_limits<int32_t>::max()) + 1;
     // NaN fails both tests and so counts as unfit too.

@@ -13,6 +13,7 @@
 
 #include "objects/sphere.h"
 #include "scene/scene_tables.h"
+#include "tracer/light_loop.h"
 #include "tracer/tracer.h"
 
 // The accelerated nearest-hit search against the exhaustive reference: random

@@ -5,7 +5,6 @@
 
 #include "tracer/rounding.h"
 #include "tracer/shading.h"
-#include "tracer/tracer.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
+#include "tracer/bounded/bounded_tracer.h"
+
 #include <cmath>
 
-#include "tracer/bounded/shading_bounds.h"
+#include "tracer/light_loop.h"
 #include "tracer/rounding.h"
-#include "tracer/search/hit_accelerator.h"
 #include "tracer/shading.h"
-#include "tracer/tracer.h"
+#include "tracer/shadows/sphere_entry.h"
 
 namespace {
 
@@ -25,8 +26,27 @@ bool HasDirection(const VECTOR_3D& L) {
 // judgement lets through needs no exact direction at all (the judgement's own
 // serves the shading); one that needs the shadow search gets its exact
 // direction, which the shading then uses as well.
-bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& color) const {
-    if (!BoundedShading || depth < 0 || depth > kMaxBoundedDepth) return false;
+std::unique_ptr<const BoundedTracer> BoundedTracer::For(const SceneTables& scene,
+                                                        int32_t specularExponent,
+                                                        const NearestHitSearch& search) {
+    std::vector<VECTOR_3D> colorErrors;
+    if (!ShadingBoundsHold(scene, specularExponent) ||
+        !LoopColorErrors(scene, specularExponent, kMaxBoundedDepth, colorErrors)) {
+        return nullptr;
+    }
+    return std::unique_ptr<const BoundedTracer>(
+        new BoundedTracer(scene, specularExponent, search, std::move(colorErrors)));
+}
+
+BoundedTracer::BoundedTracer(const SceneTables& scene, int32_t specularExponent,
+                             const NearestHitSearch& search, std::vector<VECTOR_3D> colorErrors)
+    : Scene(scene),
+      SpecularExponent(specularExponent),
+      Search(search),
+      ColorErrors(std::move(colorErrors)) {}
+
+bool BoundedTracer::Trace(const RAY& ray, int32_t depth, BoundedColor& color) const {
+    if (depth < 0 || depth > kMaxBoundedDepth) return false;
     if (!TraceApproximately(ray, depth, color.Value)) return false;
     color.Error = ColorErrors[std::size_t(depth)];
     return true;
@@ -36,8 +56,9 @@ bool Tracer::TraceBounded(const RAY& ray, int32_t depth, BoundedColor& color) co
 // term that is certainly 0 (N . L and V . R both at most 0) adds nothing lit
 // or not, within the term's bound: where no search could fault, the light's
 // shadow is then not asked at all.
-bool Tracer::AddLightApproximately(const LIGHT& light, const VECTOR_3D& P, const VECTOR_3D& N,
-                                   const VECTOR_3D& V, int32_t k, VECTOR_3D& color) const {
+bool BoundedTracer::AddLightApproximately(const LIGHT& light, const VECTOR_3D& P,
+                                          const VECTOR_3D& N, const VECTOR_3D& V, int32_t k,
+                                          VECTOR_3D& color) const {
     VECTOR_3D L = Subtract(light.Position, P);
     if (!HasDirection(L)) return true;
     const ShadowRayBounds bounds = ShadowRayBounds::FromLight(light.Position, P);
@@ -50,13 +71,13 @@ bool Tracer::AddLightApproximately(const LIGHT& light, const VECTOR_3D& P, const
     if (behind) {
         if (!ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent, term)) return false;
         const bool nothingToAdd = term.x == 0.0 && term.y == 0.0 && term.z == 0.0;
-        if (nothingToAdd && Accelerator->SearchesCannotFault(bounds)) return true;
+        if (nothingToAdd && Search.SearchesCannotFault(bounds)) return true;
     }
-    const Certain<LightReach> early = Accelerator->DecideLightReachFromLight(bounds, P, k);
+    const Certain<LightReach> early = Search.DecideLightReachFromLight(bounds, P, k);
     if (early.Is(LightReach::Shadowed)) return true;
     if (!early.Is(LightReach::Reaches)) {
         Normalize(L);
-        if (!LightReaches(light, L, P, k)) return true;
+        if (!LightReaches(Search, light, L, P, k)) return true;
     }
     if (!behind && !ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent, term)) {
         return false;
@@ -65,10 +86,10 @@ bool Tracer::AddLightApproximately(const LIGHT& light, const VECTOR_3D& P, const
     return true;
 }
 
-bool Tracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& result) const {
+bool BoundedTracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& result) const {
     VECTOR_3D P, N;
     int32_t k = 0;
-    if (!FindNearestHit(ray, P, N, k)) {
+    if (!Search.FindNearestHit(ray, P, N, k)) {
         result = kBackgroundColor;
         return true;
     }
@@ -92,11 +113,8 @@ bool Tracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& result
 
         if (depth > 0) {
             if (!reflectionTraced) {
-                const double m = double(Dot(V, N));
-                const VECTOR_3D R = Subtract(Scale(double(2.0 * Extended(m)), N), V);
-                const RAY reflectedRay{Add(P, Scale(double(kEpsilon), R)), R};
                 VECTOR_3D reflected;
-                if (!TraceApproximately(reflectedRay, depth - 1, reflected)) return false;
+                if (!TraceApproximately(ReflectedRay(P, V, N), depth - 1, reflected)) return false;
                 weightedReflection = DoubleProduct(kSpecularCoefficient, reflected);
                 reflectionTraced = true;
             }

@@ -1,0 +1,50 @@
+#include "tracer/accelerated_search.h"
+
+#include "tracer/fast_truncated_distance.h"
+
+AcceleratedSearch::AcceleratedSearch(const SceneTables& scene)
+    : AcceleratedSearch(scene, CulledSpheres(scene)) {}
+
+AcceleratedSearch::AcceleratedSearch(const SceneTables& scene,
+                                     const std::vector<CulledSphere>& spheres)
+    : Spheres(scene, spheres), Shadows(scene, spheres, Spheres) {}
+
+bool AcceleratedSearch::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
+                                       int32_t& index) const {
+    return Spheres.FindNearestHit(ray, point, normal, index);
+}
+
+// A nearest hit more than kWithinZeroReach beyond P cannot be within 0 of P,
+// so the search may stop there.
+bool AcceleratedSearch::FindShadowingHit(const RAY& shadowRay, const VECTOR_3D& P,
+                                         VECTOR_3D& H) const {
+    int32_t unusedIndex = 0;
+    const int64_t toP = FastTruncatedDistance(shadowRay.Origin, P);
+    const int64_t limit = toP == kUnfitDistance ? kUnfitDistance : toP + kWithinZeroReach + 1;
+    return Spheres.FindNearestHitBelow(shadowRay, limit, H, unusedIndex);
+}
+
+Certain<LightReach> AcceleratedSearch::DecideLightReach(const RAY& shadowRay, const VECTOR_3D& P,
+                                                        int32_t index) const {
+    return Shadows.Decide(ShadowRayBounds(shadowRay, P), P, index, true);
+}
+
+Certain<LightReach> AcceleratedSearch::DecideLightReachFromLight(const VECTOR_3D& light,
+                                                                 const VECTOR_3D& P,
+                                                                 int32_t index) const {
+    return Shadows.Decide(ShadowRayBounds::FromLight(light, P), P, index, false);
+}
+
+Certain<LightReach> AcceleratedSearch::DecideLightReachFromLight(const ShadowRayBounds& bounds,
+                                                                 const VECTOR_3D& P,
+                                                                 int32_t index) const {
+    return Shadows.Decide(bounds, P, index, false);
+}
+
+bool AcceleratedSearch::SearchesCannotFault(const ShadowRayBounds& bounds) const {
+    return Shadows.SearchesCannotFault(bounds);
+}
+
+std::size_t AcceleratedSearch::MemoryBytes() const {
+    return sizeof(*this) + Spheres.MemoryBytes() + Shadows.MemoryBytes();
+}

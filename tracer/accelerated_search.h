@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/ray.h"
+#include "scene/scene_tables.h"
+#include "tracer/hit_search.h"
+#include "tracer/search/sphere_search.h"
+#include "tracer/shadows/shadow_judge.h"
+
+// The nearest-hit search over structures built once per scene, and the shadow
+// judgements they allow. It answers exactly as the exhaustive search does.
+class AcceleratedSearch : public NearestHitSearch {
+  public:
+    explicit AcceleratedSearch(const SceneTables& scene);
+    AcceleratedSearch(const AcceleratedSearch&) = delete;
+    AcceleratedSearch& operator=(const AcceleratedSearch&) = delete;
+
+    bool FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
+                        int32_t& index) const override;
+    bool FindShadowingHit(const RAY& shadowRay, const VECTOR_3D& P, VECTOR_3D& H) const override;
+    Certain<LightReach> DecideLightReach(const RAY& shadowRay, const VECTOR_3D& P,
+                                         int32_t index) const override;
+    Certain<LightReach> DecideLightReachFromLight(const VECTOR_3D& light, const VECTOR_3D& P,
+                                                  int32_t index) const override;
+    Certain<LightReach> DecideLightReachFromLight(const ShadowRayBounds& bounds, const VECTOR_3D& P,
+                                                  int32_t index) const override;
+    bool SearchesCannotFault(const ShadowRayBounds& bounds) const override;
+
+    // What the structures add to the scene, in bytes.
+    std::size_t MemoryBytes() const;
+
+  private:
+    AcceleratedSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres);
+
+    SphereSearch Spheres;
+    ShadowJudge Shadows;  // reads Spheres
+};

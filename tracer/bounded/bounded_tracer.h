@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "geometry/ray.h"
+#include "geometry/vector_3d.h"
+#include "scene/scene_tables.h"
+#include "tracer/bounded/shading_bounds.h"
+#include "tracer/hit_search.h"
+
+// Trace with the shading done in double and a bound on its distance from
+// Trace's colour; the same searches in the same order. It reads the scene and
+// the search, which must outlive it.
+class BoundedTracer {
+  public:
+    // Null where the bounds do not apply to the scene and exponent.
+    static std::unique_ptr<const BoundedTracer> For(const SceneTables& scene,
+                                                    int32_t specularExponent,
+                                                    const NearestHitSearch& search);
+
+    // False where the bounds do not apply to this ray (then Trace must be asked).
+    bool Trace(const RAY& ray, int32_t depth, BoundedColor& color) const;
+
+  private:
+    BoundedTracer(const SceneTables& scene, int32_t specularExponent,
+                  const NearestHitSearch& search, std::vector<VECTOR_3D> colorErrors);
+
+    // Trace's loop, and one light's share of it for a hit on object k.
+    bool TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& color) const;
+    bool AddLightApproximately(const LIGHT& light, const VECTOR_3D& P, const VECTOR_3D& N,
+                               const VECTOR_3D& V, int32_t k, VECTOR_3D& color) const;
+
+    static constexpr int32_t kMaxBoundedDepth = 2;
+    const SceneTables& Scene;
+    int32_t SpecularExponent;
+    const NearestHitSearch& Search;
+    std::vector<VECTOR_3D> ColorErrors;  // the colour's bound at each depth it serves
+};

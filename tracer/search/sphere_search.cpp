@@ -1,0 +1,138 @@
+#include "tracer/search/sphere_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+
+#include "tracer/exhaustive_search.h"
+#include "tracer/search_counters.h"
+
+namespace {
+
+// Only plain spheres are culled: a derived class may test hits its own way.
+const SPHERE* AsPlainSphere(const OBJECT_3D& object) {
+    return typeid(object) == typeid(SPHERE) ? static_cast<const SPHERE*>(&object) : nullptr;
+}
+
+std::vector<int32_t> AlwaysTestedObjects(const SceneTables& scene) {
+    std::vector<int32_t> indices;
+    for (int32_t i = 0; i < scene.ObjectCount(); ++i) {
+        const SPHERE* sphere = AsPlainSphere(*scene.Objects[i]);
+        if (sphere == nullptr || ClassifySphere(*sphere) == SphereCulling::AlwaysTested) {
+            indices.push_back(i);
+        }
+    }
+    return indices;
+}
+
+// A map pays where there are enough spheres.
+std::vector<LightRayMap> LightRayMaps(const SceneTables& scene,
+                                      const std::vector<CulledSphere>& spheres) {
+    constexpr std::size_t kMinMappedSpheres = 8;
+    std::vector<LightRayMap> maps;
+    if (spheres.size() < kMinMappedSpheres) return maps;
+    const std::vector<VECTOR_3D> positions = MappedLights(scene);
+    maps.reserve(positions.size());
+    for (const VECTOR_3D& position : positions) maps.emplace_back(position, spheres);
+    return maps;
+}
+
+std::vector<const SPHERE*> CulledByIndex(const SceneTables& scene,
+                                         const std::vector<CulledSphere>& spheres) {
+    std::vector<const SPHERE*> byIndex(std::size_t(scene.ObjectCount()), nullptr);
+    for (const CulledSphere& sphere : spheres) byIndex[std::size_t(sphere.Index)] = sphere.Sphere;
+    return byIndex;
+}
+
+}  // namespace
+
+std::vector<CulledSphere> CulledSpheres(const SceneTables& scene) {
+    std::vector<CulledSphere> spheres;
+    for (int32_t i = 0; i < scene.ObjectCount(); ++i) {
+        const SPHERE* sphere = AsPlainSphere(*scene.Objects[i]);
+        if (sphere != nullptr && ClassifySphere(*sphere) == SphereCulling::Culled) {
+            spheres.push_back({i, static_cast<SPHERE*>(scene.Objects[i].get())});
+        }
+    }
+    return spheres;
+}
+
+std::vector<VECTOR_3D> MappedLights(const SceneTables& scene) {
+    constexpr int32_t kMaxMappedLights = 3;
+    std::vector<VECTOR_3D> positions;
+    for (int32_t i = 0; i < std::min(scene.LightCount(), kMaxMappedLights); ++i) {
+        const VECTOR_3D& position = scene.Lights[i].Position;
+        const bool finite =
+            std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
+        if (finite) positions.push_back(position);
+    }
+    return positions;
+}
+
+SphereSearch::SphereSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres)
+    : Scene(scene),
+      AlwaysTested(AlwaysTestedObjects(scene)),
+      CulledByIndex(::CulledByIndex(scene, spheres)),
+      Spheres(spheres),
+      PrimaryRays(spheres),
+      LightRays(LightRayMaps(scene, spheres)) {}
+
+bool SphereSearch::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
+                                  int32_t& index) const {
+    // Primary rays need nothing of a prepared ray.
+    if (PrimaryRays.Serves(ray)) {
+        NearestHit hit(ray.Origin);
+        TestAlwaysTested(ray, hit);
+        PrimaryRays.Search(ray, hit);
+        return hit.Report(point, normal, index);
+    }
+    CullingRay cullingRay;
+    if (!PrepareCullingRay(ray, cullingRay)) {
+        return FindNearestHitExhaustive(Scene, ray, point, normal, index);
+    }
+    NearestHit hit(ray.Origin);
+    Search(ray, cullingRay, hit);
+    return hit.Report(point, normal, index);
+}
+
+bool SphereSearch::FindNearestHitBelow(const RAY& ray, int64_t limit, VECTOR_3D& point,
+                                       int32_t& index) const {
+    CullingRay cullingRay;
+    if (!PrepareCullingRay(ray, cullingRay)) {
+        VECTOR_3D normal;
+        return FindNearestHitExhaustive(Scene, ray, point, normal, index);
+    }
+    NearestHit hit(ray.Origin, limit);
+    Search(ray, cullingRay, hit);
+    return hit.ReportPoint(point, index);
+}
+
+void SphereSearch::TestAlwaysTested(const RAY& ray, NearestHit& hit) const {
+    for (const int32_t i : AlwaysTested) {
+        VECTOR_3D p, n;
+        CountObjectTest();
+        if (Scene.Objects[i]->Intersect(ray, p, n)) hit.Offer(i, p, n);
+    }
+}
+
+void SphereSearch::Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
+    TestAlwaysTested(ray, hit);
+    SearchSpheres(ray, cullingRay, hit);
+}
+
+void SphereSearch::SearchSpheres(const RAY& ray, const CullingRay& cullingRay,
+                                 NearestHit& hit) const {
+    if (PrimaryRays.Serves(ray)) return PrimaryRays.Search(ray, hit);
+    for (const LightRayMap& map : LightRays) {
+        if (map.Serves(ray)) return map.Search(ray, cullingRay, hit);
+    }
+    Spheres.Search(ray, cullingRay, hit);
+}
+
+std::size_t SphereSearch::MemoryBytes() const {
+    std::size_t bytes = AlwaysTested.capacity() * sizeof(int32_t) +
+                        CulledByIndex.capacity() * sizeof(const SPHERE*) + Spheres.MemoryBytes() +
+                        PrimaryRays.MemoryBytes();
+    for (const LightRayMap& map : LightRays) bytes += sizeof(map) + map.MemoryBytes();
+    return bytes;
+}

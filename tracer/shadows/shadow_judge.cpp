@@ -1,0 +1,145 @@
+#include "tracer/shadows/shadow_judge.h"
+
+#include "tracer/fast_truncated_distance.h"
+#include "tracer/search/culling_bounds.h"
+
+namespace {
+
+std::vector<double> CullingReachByIndex(const SceneTables& scene,
+                                        const std::vector<CulledSphere>& spheres) {
+    std::vector<double> byIndex(std::size_t(scene.ObjectCount()), 0.0);
+    for (const CulledSphere& sphere : spheres) {
+        byIndex[std::size_t(sphere.Index)] = SphereBoxHalfExtent(*sphere.Sphere);
+    }
+    return byIndex;
+}
+
+// For the same lights as the maps, and in the same order.
+std::vector<OccluderLists> AllOccluderLists(const SceneTables& scene,
+                                            const std::vector<CulledSphere>& spheres,
+                                            const std::vector<LightRayMap>& maps) {
+    std::vector<OccluderLists> lists;
+    const std::vector<VECTOR_3D> positions = MappedLights(scene);
+    lists.reserve(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const LightRayMap* map = i < maps.size() ? &maps[i] : nullptr;
+        lists.emplace_back(positions[i], spheres, std::size_t(scene.ObjectCount()), map);
+    }
+    return lists;
+}
+
+}  // namespace
+
+ShadowJudge::ShadowJudge(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
+                         const SphereSearch& search)
+    : Search(search),
+      CullingReach(CullingReachByIndex(scene, spheres)),
+      Neighbours(spheres, std::size_t(scene.ObjectCount())),
+      Occluders(AllOccluderLists(scene, spheres, search.LightMaps())) {}
+
+// Leaving P's own sphere untested changes no flag: a culled sphere's test cannot
+// fault for a well-conditioned ray, which a shadow ray of small coordinates is.
+// Without the exact direction every hit test or search is left to the exact
+// decision.
+Certain<LightReach> ShadowJudge::Decide(const ShadowRayBounds& bounds, const VECTOR_3D& P,
+                                        int32_t index, bool exactDirection) const {
+    const SPHERE* own = Search.Culled(index);
+    if (own == nullptr) return kNotCertain;
+    const Certain<SphereEntry> ownEntry = bounds.Classify(*own);
+    if (!ownEntry.IsCertain()) return kNotCertain;
+    switch (ownEntry.Value()) {
+        case SphereEntry::WellBeforeP:
+            if (Search.EveryObjectCulled()) return LightReach::Shadowed;
+            return kNotCertain;
+        case SphereEntry::BeforeP:
+            // The own sphere's hit is not within 0 of P; where no other object
+            // can report one there either, the nearest hit is not, whichever it is.
+            if (Search.EveryObjectCulled() && Neighbours.NoOtherHitNear(index, P)) {
+                return LightReach::Shadowed;
+            }
+            return kNotCertain;
+        case SphereEntry::AtP:
+            return DecideAtOwnEntry(bounds, *own, P, index, exactDirection);
+        case SphereEntry::WellBeyondP:  // not P's own sphere, then: let the search tell
+            return kNotCertain;
+    }
+    return kNotCertain;
+}
+
+// The own sphere's hit is within 0 of P and at most kWithinZeroReach beyond
+// it: with no other hit below that, it is the nearest; another hit more than
+// kWithinZeroReach short of P shadows P whatever the own sphere gives.
+Certain<LightReach> ShadowJudge::DecideAtOwnEntry(const ShadowRayBounds& bounds, const SPHERE& own,
+                                                  const VECTOR_3D& P, int32_t index,
+                                                  bool exactDirection) const {
+    const RAY shadowRay = bounds.Ray();
+    uint32_t uncertain[kMaxListedOccluders];
+    std::size_t uncertainCount = 0;
+    const Certain<OccluderSearch> occluders =
+        JudgeOccluders(shadowRay, bounds, own, index, P, uncertain, uncertainCount);
+    if (occluders.Is(OccluderSearch::Shadowed)) return LightReach::Shadowed;
+    if (occluders.Is(OccluderSearch::Searched) && uncertainCount == 0) return LightReach::Reaches;
+    if (!exactDirection) return kNotCertain;
+
+    const int64_t toP = FastTruncatedDistance(shadowRay.Origin, P);
+    if (toP == kUnfitDistance) return kNotCertain;
+    NearestHit other(shadowRay.Origin, toP + kWithinZeroReach + 1, index);
+    if (!occluders.IsCertain()) {
+        CullingRay cullingRay;
+        if (!PrepareCullingRay(shadowRay, cullingRay)) return kNotCertain;
+        Search.Search(shadowRay, cullingRay, other);
+    }
+    for (std::size_t i = 0; i < uncertainCount; ++i) {
+        const int32_t listed = int32_t(uncertain[i]);
+        other.TestSphere(listed, *Search.Culled(listed), shadowRay);
+    }
+    if (!other.Found()) return LightReach::Reaches;
+    if (other.BestDistance() < toP - kWithinZeroReach) return LightReach::Shadowed;
+    return kNotCertain;
+}
+
+// Where every object is a culled sphere, the occluders listed are all the
+// search could meet; their tests cannot fault for a shadow ray of small
+// coordinates, well-conditioned or not, so one certain to be entered well
+// before P settles the shadow without its test or the rest of the list, and
+// one entered well beyond P needs no test. The others are left for the test.
+Certain<ShadowJudge::OccluderSearch> ShadowJudge::JudgeOccluders(
+    const RAY& shadowRay, const ShadowRayBounds& bounds, const SPHERE& own, int32_t index,
+    const VECTOR_3D& P, uint32_t (&uncertain)[kMaxListedOccluders],
+    std::size_t& uncertainCount) const {
+    if (!Search.EveryObjectCulled()) return kNotCertain;
+    for (const OccluderLists& lists : Occluders) {
+        if (!lists.Serves(shadowRay)) continue;
+        const uint32_t *begin = nullptr, *end = nullptr;
+        if (!lists.ListFor(index, own, P, begin, end)) return kNotCertain;
+        // Only the fields the line test reads, as PrepareCullingRay sets them.
+        CullingRay line;
+        const VECTOR_3D& S = shadowRay.Origin;
+        const VECTOR_3D& D = shadowRay.Direction;
+        line.Origin[0] = S.x, line.Origin[1] = S.y, line.Origin[2] = S.z;
+        line.Direction[0] = D.x, line.Direction[1] = D.y, line.Direction[2] = D.z;
+        line.DirectionSquared = DoubleDot(D, D);
+        line.Margin = RayMargin(S);
+        for (const uint32_t* listed = begin; listed != end; ++listed) {
+            const SPHERE& sphere = *Search.Culled(int32_t(*listed));
+            const VECTOR_3D& c = sphere.GetCenter();
+            const double center[3] = {c.x, c.y, c.z};
+            if (!LineMayHit(center, CullingReach[*listed], line)) continue;
+            const Certain<SphereEntry> entry = bounds.Classify(sphere);
+            if (entry.Is(SphereEntry::WellBeforeP)) return OccluderSearch::Shadowed;
+            if (!entry.Is(SphereEntry::WellBeyondP)) uncertain[uncertainCount++] = *listed;
+        }
+        return OccluderSearch::Searched;
+    }
+    return kNotCertain;
+}
+
+bool ShadowJudge::SearchesCannotFault(const ShadowRayBounds& bounds) const {
+    return Search.EveryObjectCulled() && bounds.WorkedOut();
+}
+
+std::size_t ShadowJudge::MemoryBytes() const {
+    std::size_t bytes = CullingReach.capacity() * sizeof(double) + Neighbours.MemoryBytes();
+    for (const OccluderLists& lists : Occluders) bytes += sizeof(lists) + lists.MemoryBytes();
+    return bytes;
+}
