@@ -7,13 +7,19 @@
 
 // Where an encoder puts its bytes, in order.
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     virtual void Write(const uint8_t* data, size_t size) = 0;
 };
 
+// Where a whole picture goes: nothing of it counts until Commit.
+class PictureOutput : public ByteSink {
+  public:
+    virtual void Commit() = 0;
+};
+
 class VectorSink : public ByteSink {
-public:
+  public:
     void Write(const uint8_t* data, size_t size) override {
         Bytes.insert(Bytes.end(), data, data + size);
     }
@@ -22,6 +28,6 @@ public:
 
 // The one error of writing a picture out: the message names the file and the cause.
 class ImageWriteError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };

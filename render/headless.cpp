@@ -7,6 +7,7 @@
 #include "render/image_writers.h"
 #include "render/parallel_render.h"
 #include "render/progress_bar.h"
+#include "render/scene_output_check.h"
 #include "scene/out_of_memory.h"
 
 namespace {
@@ -20,7 +21,8 @@ std::string Summary(const SceneTables& scene, const RenderOptions& options, doub
     text << kProgramName << ": " << Plural(scene.ObjectCount(), "object") << ", "
          << Plural(scene.LightCount(), "light") << ", " << options.Width << "x" << options.Height
          << ", " << std::fixed << std::setprecision(3) << seconds << " s ("
-         << Plural(options.Threads, "thread") << ") -> " << options.Output;
+         << Plural(options.Threads, "thread") << ") -> "
+         << (options.Output == kStandardOutputName ? "standard output" : options.Output);
     return text.str();
 }
 
@@ -56,13 +58,15 @@ int RunHeadless(const RenderOptions& options, std::ostream& err, bool showProgre
         return kExitFailure;
     }
     try {
+        // Opened first: a file that cannot be written is refused before the long part.
+        const std::unique_ptr<PictureOutput> output = OpenPictureOutput(options.Output);
         const auto start = std::chrono::steady_clock::now();
         const std::string making = "making a " + std::to_string(options.Width) + "x" +
                                    std::to_string(options.Height) + " picture";
         const Bitmap picture = MakeOrTellOutOfMemory(
             making, [&] { return RenderWithProgress(scene, options, err, showProgress); });
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        WriteImageFile(options.Output, picture, options.Format);
+        WritePicture(*output, picture, options.Format);
         err << Summary(scene, options, elapsed.count()) << "\n";
     } catch (const RenderError& error) {
         err << kProgramName << ": " << error.what() << " at pixel (column " << error.Column
@@ -78,12 +82,14 @@ int RunHeadless(const RenderOptions& options, std::ostream& err, bool showProgre
 int RunHeadlessCommand(const std::vector<std::string>& arguments, std::ostream& out,
                        std::ostream& err, bool showProgress) {
     const CommandLine line = ParseCommandLine(arguments);
-    if (line.HelpWanted) {
-        out << UsageText();
+    if (line.HelpWanted || line.VersionWanted) {
+        out << (line.HelpWanted ? UsageText() : VersionText());
         return kExitSuccess;
     }
-    if (!line.Error.empty()) {
-        err << kProgramName << ": " << line.Error << "\n\n" << UsageText();
+    std::string error = line.Error;
+    if (error.empty()) error = SceneFileAsOutput(line.Options);
+    if (!error.empty()) {
+        err << kProgramName << ": " << error << "\n" << HelpHint() << "\n";
         return kExitUsage;
     }
     return RunHeadless(line.Options, err, showProgress);

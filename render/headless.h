@@ -6,7 +6,6 @@
 
 #include "render/options.h"
 
-constexpr char kProgramName[] = "raytracing-render";
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;  // a fault, a scene problem under --strict, an unwritable file
 constexpr int kExitUsage = 2;

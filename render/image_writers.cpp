@@ -1,11 +1,37 @@
 #include "render/image_writers.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "render/atomic_file.h"
 #include "render/png_encoder.h"
+
+namespace {
+
+// Bytes straight to file descriptor 1, whatever it is: a pipe, a terminal, a file.
+class StandardOutput : public PictureOutput {
+  public:
+    void Write(const uint8_t* data, size_t size) override {
+        while (size > 0) {
+            const ssize_t written = write(STDOUT_FILENO, data, size);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                throw ImageWriteError(std::string("cannot write to standard output: ") +
+                                      std::strerror(errno));
+            }
+            data += written;
+            size -= size_t(written);
+        }
+    }
+    void Commit() override {}
+};
+
+}  // namespace
 
 std::optional<ImageFormat> ImageFormatOf(const std::string& path) {
     constexpr size_t kExtensionLength = 4;
@@ -25,14 +51,25 @@ void EncodePpm(const Bitmap& picture, ByteSink& out) {
     out.Write(picture.Bytes().data(), picture.Bytes().size());
 }
 
-void EncodePng(const Bitmap& picture, ByteSink& out) { PngEncoder(out).Encode(picture); }
+void EncodePng(const Bitmap& picture, ByteSink& out) {
+    PngEncoder(out).Encode(picture);
+}
+
+std::unique_ptr<PictureOutput> OpenPictureOutput(const std::string& path) {
+    if (path == kStandardOutputName) return std::make_unique<StandardOutput>();
+    return std::make_unique<AtomicFile>(path);
+}
+
+void WritePicture(PictureOutput& output, const Bitmap& picture, ImageFormat format) {
+    if (format == ImageFormat::Png) {
+        EncodePng(picture, output);
+    } else {
+        EncodePpm(picture, output);
+    }
+    output.Commit();
+}
 
 void WriteImageFile(const std::string& path, const Bitmap& picture, ImageFormat format) {
     AtomicFile file(path);
-    if (format == ImageFormat::Png) {
-        EncodePng(picture, file);
-    } else {
-        EncodePpm(picture, file);
-    }
-    file.Commit();
+    WritePicture(file, picture, format);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,8 @@
 
 enum class ImageFormat { Png, Ppm };
 
+constexpr char kStandardOutputName[] = "-";  // the output name that means standard output
+
 // By the name's ending, ".png" or ".ppm" in any case; nothing for another.
 std::optional<ImageFormat> ImageFormatOf(const std::string& path);
 
@@ -15,6 +18,14 @@ std::optional<ImageFormat> ImageFormatOf(const std::string& path);
 void EncodePng(const Bitmap& picture, ByteSink& out);
 // A binary PPM (P6) with a maximum value of 255.
 void EncodePpm(const Bitmap& picture, ByteSink& out);
+
+// Standard output for "-", else the file, replaced whole on Commit (see
+// AtomicFile). Opening refuses a file that cannot be written before any
+// picture is made. Throws ImageWriteError.
+std::unique_ptr<PictureOutput> OpenPictureOutput(const std::string& path);
+
+// Encodes the picture into the output and commits it. Throws ImageWriteError.
+void WritePicture(PictureOutput& output, const Bitmap& picture, ImageFormat format);
 
 // Writes the whole picture or, on any failure, nothing: an existing file is
 // replaced only by a complete new one. Throws ImageWriteError.

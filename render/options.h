@@ -7,6 +7,7 @@
 #include "render/image_writers.h"
 #include "tracer/pass/render_pass.h"
 
+constexpr char kProgramName[] = "raytracing-render";
 constexpr int32_t kDefaultExponent = 50;  // the slider's start position
 constexpr int32_t kMinExponent = 5;       // the slider's range
 constexpr int32_t kMaxExponent = 100;
@@ -25,19 +26,26 @@ struct RenderOptions {
     int32_t Threads = 1;
     bool Strict = false;  // any problem in the scene files fails the run
     std::string Output;
-    ImageFormat Format = ImageFormat::Png;
+    ImageFormat Format = ImageFormat::Png;  // --format, else by OUTPUT's ending
 };
 
 struct CommandLine {
     RenderOptions Options;
     bool HelpWanted = false;
-    std::string Error;  // empty when the command line is good
+    bool VersionWanted = false;
+    std::string Error;  // the first thing wrong; empty when the command line is good
 };
 
 // One per core the machine reports, at least 1.
 int32_t DefaultThreadCount();
 
-// The arguments after the program name.
+// The arguments after the program name, read as getopt_long reads them:
+// "--name value" or "--name=value", unambiguous abbreviations, "--" before
+// operands that start with "-". Help, then version, win over any error.
+// Not reentrant: getopt keeps its state in globals.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();
+std::string VersionText();
+// The second line of every usage error.
+std::string HelpHint();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,13 @@ struct RunResult {
 };
 
 // Runs the renderer in dir with stdout and stderr going to files there;
-// prefix comes before the program.
+// prefix comes before the program, and stdout may go elsewhere.
 RunResult RunRenderer(const TempDir& dir, const std::string& arguments,
-                      const std::string& prefix = " ") {
+                      const std::string& prefix = " ",
+                      const std::string& stdoutTarget = "out.txt") {
     const std::string command = "cd '" + dir.Path.string() + "' &&" + prefix +
                                 RAYTRACING_BINARY_DIR "/bin/raytracing-render " + arguments +
-                                " >out.txt 2>err.txt";
+                                " >" + stdoutTarget + " 2>err.txt";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status)) << command;
     return {WEXITSTATUS(status), ReadWholeFile(dir / "out.txt"), ReadWholeFile(dir / "err.txt")};
@@ -39,26 +41,138 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-    const std::string text = ReadWholeFile(path);
-    return {text.begin(), text.end()};
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
 }
 
-TEST(HeadlessCommand, HelpAndBadCommandLines) {
-    TempDir dir;
-    const RunResult help = RunRenderer(dir, "--help");
-    EXPECT_EQ(help.Status, 0);
-    EXPECT_TRUE(Contains(help.Out, "usage: raytracing-render"));
-    EXPECT_EQ(help.Err, "");
+// One sphere in front of one light, so that no run depends on missing files.
+RenderPassSettings WriteSmallScene(const TempDir& dir) {
+    SceneTables scene;
+    AddSphere(scene, {0, 0, -50}, 3, {1, 0.5, 0.25});
+    AddLight(scene, {-100, -100, 200});
+    return WriteSceneFiles(scene, dir);
+}
 
-    for (const char* bad : {"--size 0x0 pic.png", "", "--threads many pic.png", "pic.gif"}) {
-        const RunResult run = RunRenderer(dir, bad);
-        EXPECT_EQ(run.Status, 2) << bad;
-        EXPECT_TRUE(Contains(run.Err, "raytracing-render: ")) << run.Err;
-        EXPECT_TRUE(Contains(run.Err, "usage: raytracing-render")) << bad;
+struct CommandCase {
+    std::string Arguments;
+    int Status;
+    std::string FirstErrorLine;  // for a success, how it starts
+    std::string Written;         // the one file the run makes, if any
+};
+
+TEST(HeadlessCommand, CommandLineConventions) {
+    const std::string usage = "raytracing-render: ";
+    const std::string done = "raytracing-render: 1 object, 1 light, ";
+    const std::vector<CommandCase> cases = {
+        {"--size=8x8 pic.png", 0, done + "8x8", "pic.png"},
+        {"pic.png --size 8x6", 0, done + "8x6", "pic.png"},
+        {"--size=4x4 -- -pic.png", 0, done + "4x4", "-pic.png"},
+        {"--si=4x4 --format=ppm pic.img", 0, done + "4x4", "pic.img"},
+        {"--size=4x4 --format ppm pic.png", 0, done + "4x4", "pic.png"},
+        {"--frobnicate pic.png", 2, usage + "unknown option '--frobnicate'", ""},
+        {"-x pic.png", 2, usage + "unknown option '-x'", ""},
+        {"--s=4x4 pic.png", 2, usage + "option '--s' is ambiguous", ""},
+        {"--strict=1 pic.png", 2, usage + "option '--strict' takes no value", ""},
+        {"pic.png --size", 2, usage + "--size needs a value", ""},
+        {"--size=0x0 pic.png", 2,
+         usage + "--size needs WxH, each a whole number from 1 to 16384, not '0x0'", ""},
+        {"--threads many pic.png", 2,
+         usage + "--threads needs a whole number from 1 to 1024, not 'many'", ""},
+        {"--format=jpeg pic.png", 2, usage + "--format needs png or ppm, not 'jpeg'", ""},
+        {"", 2, usage + "no OUTPUT file given", ""},
+        {"pic.gif", 2, usage + "OUTPUT 'pic.gif' must end in .png or .ppm (or give --format)", ""},
+        {"a.png -- b.png", 2, usage + "more than one OUTPUT: 'a.png' and 'b.png'", ""},
+    };
+    for (const CommandCase& command : cases) {
+        TempDir dir;
+        WriteSmallScene(dir);
+        const RunResult run = RunRenderer(dir, command.Arguments);
+        EXPECT_EQ(run.Status, command.Status) << command.Arguments;
+        EXPECT_TRUE(FirstLine(run.Err).starts_with(command.FirstErrorLine))
+            << command.Arguments << ": " << run.Err;
+        EXPECT_EQ(run.Out, "") << command.Arguments;
+        if (command.Status == 2) {
+            EXPECT_EQ(run.Err.substr(run.Err.find('\n') + 1),
+                      "Try 'raytracing-render --help' for more information.\n")
+                << command.Arguments;
+        }
+        std::set<std::string> expected = {"objekt.gra", "svetlo.sve", "out.txt", "err.txt"};
+        if (!command.Written.empty()) expected.insert(command.Written);
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.Path)) {
+            names.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, expected) << command.Arguments;
     }
-    EXPECT_TRUE(Contains(RunRenderer(dir, "--size 0x0 pic.png").Err, "--size needs WxH"));
-    EXPECT_FALSE(fs::exists(dir / "pic.png"));
+}
+
+TEST(HeadlessCommand, HelpAndVersionGoToStandardOutput) {
+    TempDir dir;
+    for (const char* help : {"--help", "-h", "--size=bad --help pic.png"}) {
+        const RunResult run = RunRenderer(dir, help);
+        EXPECT_EQ(run.Status, 0) << help;
+        EXPECT_TRUE(run.Out.starts_with("usage: raytracing-render")) << help;
+        EXPECT_TRUE(Contains(run.Out, "--format")) << help;
+        EXPECT_EQ(run.Err, "") << help;
+    }
+    const RunResult version = RunRenderer(dir, "--version");
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(version.Out, "raytracing-render " RAYTRACING_VERSION "\n");
+    EXPECT_EQ(version.Err, "");
+}
+
+TEST(HeadlessCommand, DashWritesThePictureToStandardOutput) {
+    TempDir dir;
+    const Bitmap picture = RenderPicture(WriteSmallScene(dir), 9, 7, 1);
+    const RunResult ppm = RunRenderer(dir, "--size 9x7 --format ppm -");
+    ASSERT_EQ(ppm.Status, 0) << ppm.Err;
+    const std::string header = "P6\n9 7\n255\n";
+    EXPECT_EQ(ppm.Out, header + std::string(picture.Bytes().begin(), picture.Bytes().end()));
+    EXPECT_TRUE(Contains(ppm.Err, "9x7")) << ppm.Err;
+    EXPECT_TRUE(Contains(ppm.Err, "-> standard output")) << ppm.Err;
+
+    const RunResult png = RunRenderer(dir, "--size=9x7 -");  // png unless told otherwise
+    ASSERT_EQ(png.Status, 0) << png.Err;
+    EXPECT_EQ(DecodePng({png.Out.begin(), png.Out.end()}).Rgb, picture.Bytes());
+    EXPECT_FALSE(fs::exists(dir / "-"));
+
+    const RunResult full = RunRenderer(dir, "--size=9x7 -", " ", "/dev/full");
+    EXPECT_EQ(full.Status, 1);
+    EXPECT_EQ(full.Err,
+              "raytracing-render: cannot write to standard output: No space left on device\n");
+}
+
+struct SceneAsOutput {
+    std::string Arguments, Message;
+};
+
+TEST(HeadlessCommand, AnOutputThatIsASceneFileIsRefused) {
+    const std::vector<SceneAsOutput> cases = {
+        {"--objects scene.ppm scene.ppm",
+         "OUTPUT 'scene.ppm' is the object file 'scene.ppm'; it would be overwritten"},
+        {"--format png ./objekt.gra", "OUTPUT './objekt.gra' is the object file 'objekt.gra'"},
+        {"--lights=sub/../svetlo.sve --format png svetlo.sve",
+         "OUTPUT 'svetlo.sve' is the light file 'sub/../svetlo.sve'"},
+        {"link.png", "OUTPUT 'link.png' is the light file 'svetlo.sve'"},
+        {"hard.png", "OUTPUT 'hard.png' is the object file 'objekt.gra'"},
+    };
+    for (const SceneAsOutput& refused : cases) {
+        TempDir dir;
+        WriteSmallScene(dir);
+        fs::create_directory(dir / "sub");
+        fs::copy_file(dir / "objekt.gra", dir / "scene.ppm");
+        fs::create_symlink("svetlo.sve", dir / "link.png");
+        fs::create_hard_link(dir / "objekt.gra", dir / "hard.png");
+        const std::string objects = ReadWholeFile(dir / "objekt.gra");
+        const std::string lights = ReadWholeFile(dir / "svetlo.sve");
+        const RunResult run = RunRenderer(dir, refused.Arguments);
+        EXPECT_EQ(run.Status, 2) << refused.Arguments;
+        EXPECT_TRUE(FirstLine(run.Err).starts_with("raytracing-render: " + refused.Message))
+            << run.Err;
+        EXPECT_EQ(ReadWholeFile(dir / "objekt.gra"), objects);
+        EXPECT_EQ(ReadWholeFile(dir / "svetlo.sve"), lights);
+        EXPECT_EQ(ReadWholeFile(dir / "scene.ppm"), objects);
+    }
 }
 
 TEST(HeadlessCommand, EmptySceneRendersAsTheWindowWould) {
@@ -67,7 +181,7 @@ TEST(HeadlessCommand, EmptySceneRendersAsTheWindowWould) {
     WriteWholeFile(dir / "svetlo.sve", "0\n");
     const RunResult run = RunRenderer(dir, "--size 23x23 pic.png");
     ASSERT_EQ(run.Status, 0) << run.Err;
-    const DecodedPng png = DecodePng(FileBytes(dir / "pic.png"));
+    const DecodedPng png = DecodePng(ReadFileBytes(dir / "pic.png"));
     EXPECT_EQ(png.Rgb, RenderPicture(SceneTables(), 50, 23, 23, 1).Bytes());
     EXPECT_TRUE(Contains(run.Err, "0 objects, 0 lights, 23x23")) << run.Err;
     EXPECT_FALSE(Contains(run.Err, "\r"));  // no progress bar where stderr is no terminal
@@ -160,7 +274,7 @@ TEST(HeadlessCommand, ExampleSceneGivesTheLibrarysPicture) {
     std::vector<uint8_t> expected(header.begin(), header.end());
     const Bitmap picture = RenderPicture(settings, 64, 48, 1);
     expected.insert(expected.end(), picture.Bytes().begin(), picture.Bytes().end());
-    EXPECT_EQ(FileBytes(dir / "pic.ppm"), expected);
+    EXPECT_EQ(ReadFileBytes(dir / "pic.ppm"), expected);
     EXPECT_TRUE(Contains(run.Err, "2 objects, 1 light, 64x48")) << run.Err;
     EXPECT_EQ(RunRenderer(dir, "--strict pic.png").Status, 0);
 }

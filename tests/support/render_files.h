@@ -40,6 +40,11 @@ inline std::string ReadWholeFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    const std::string text = ReadWholeFile(path);
+    return {text.begin(), text.end()};
+}
+
 inline void WriteWholeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
