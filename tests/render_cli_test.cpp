@@ -30,8 +30,8 @@ RunResult RunRenderer(const TempDir& dir, const std::string& arguments,
                       const std::string& prefix = " ",
                       const std::string& stdoutTarget = "out.txt") {
     const std::string command = "cd '" + dir.Path.string() + "' &&" + prefix +
-                                RAYTRACING_BINARY_DIR "/bin/raytracing-render " + arguments +
-                                " >" + stdoutTarget + " 2>err.txt";
+                                RAYTRACING_BINARY_DIR "/bin/raytracing-render " + arguments + " >" +
+                                stdoutTarget + " 2>err.txt";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status)) << command;
     return {WEXITSTATUS(status), ReadWholeFile(dir / "out.txt"), ReadWholeFile(dir / "err.txt")};
