@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cfenv>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "geometry/extended.h"
 #include "support/recording_surface.h"
 #include "support/scene_builders.h"
 #include "tracer/pass/float_faults.h"
@@ -150,13 +154,72 @@ TEST(RenderPass, FaultMidRowKeepsEveryPixelBeforeIt) {
     }
 }
 
-// A radius of 1e200 overflows too, and the infinite hit point that follows is
-// an invalid operation: of several faults the invalid operation is named.
-TEST(RenderPass, InvalidOperationIsNamedBeforeOverflow) {
-    SceneTables scene;
-    AddSphere(scene, {0, 0, 0}, 1e200);
-    RecordingSurface surface(20, 20);
-    EXPECT_STREQ(PassFault(scene, surface).what(), "Invalid floating point operation");
+volatile double gZero = 0.0;
+volatile double gHuge = 1e308;
+volatile Extended gExtendedHuge = 1e4900L;
+volatile double gSink;
+
+void DivideByZero() {
+    gSink = 1.0 / gZero;
+}
+void InvalidOperation() {
+    gSink = gZero / gZero;
+}
+void Overflow() {
+    gSink = gHuge * 10.0;
+}
+// Rounding to double on the store is the x87 unit's last instruction here.
+void OverflowOnStore() {
+    gSink = double(gExtendedHuge);
+}
+
+// A hit test that raises the given faults in this order for every ray.
+class FaultingObject : public OBJECT_3D {
+  public:
+    explicit FaultingObject(std::vector<void (*)()> raise) : Raise(std::move(raise)) {}
+    bool Intersect(const RAY&, VECTOR_3D&, VECTOR_3D&) override {
+        for (void (*raise)() : Raise) raise();
+        return false;
+    }
+
+  private:
+    std::vector<void (*)()> Raise;
+};
+
+// Of several faults of a pixel the first is named, as a trap would name it.
+TEST(RenderPass, TheFirstFaultOfAPixelIsNamed) {
+    const auto sphereAndLight = [](double radius, const VECTOR_3D& light) {
+        SceneTables scene;
+        AddSphere(scene, {0, 0, 0}, radius);
+        AddLight(scene, light);
+        return scene;
+    };
+    const auto faulting = [](std::vector<void (*)()> raise) {
+        SceneTables scene;
+        scene.Objects.push_back(std::make_unique<FaultingObject>(std::move(raise)));
+        return scene;
+    };
+    const struct {
+        const char* Name;
+        SceneTables Scene;
+        const char* Message;
+    } cases[] = {
+        // R * R overflows, and the infinite hit that follows is an invalid operation.
+        {"radius 1e200", sphereAndLight(1e200, {0, 0, 500}), "Floating point overflow"},
+        {"light at 1e300", sphereAndLight(10, {1e300, 0, 0}), "Floating point overflow"},
+        {"1 / 0, 0 / 0", faulting({DivideByZero, InvalidOperation}),
+         "Floating point division by zero"},
+        {"0 / 0, overflow", faulting({InvalidOperation, Overflow}),
+         "Invalid floating point operation"},
+        // The x87 unit reports its fault only at its next instruction.
+        {"x87 overflow, 0 / 0", faulting({OverflowOnStore, InvalidOperation}),
+         "Floating point overflow"},
+    };
+    for (const auto& c : cases) {
+        RecordingSurface surface(2, 2);
+        EXPECT_STREQ(PassFault(c.Scene, surface).what(), c.Message) << c.Name;
+        EXPECT_EQ(fegetexcept(), 0) << c.Name << ": the traps are off again";
+    }
     EXPECT_STREQ(FloatFaultMessage(FloatFault::DivisionByZero), "Floating point division by zero");
 }
 

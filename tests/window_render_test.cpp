@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kOneSphere[] = "1\nobjekt = gula\nstred = (0 0 0)\nfarba = (1 0 0)\nr = 100\n$\n";
-// Squaring the radius overflows a double, and the infinite hit that follows is
-// an invalid operation, which is the fault named.
+// Squaring the radius overflows a double, the first fault; the infinite hit
+// that follows is an invalid operation.
 constexpr char kHugeSphere[] = "1\nobjekt = gula\nstred = (0 0 0)\nfarba = (1 0 0)\nr = 1e200\n$\n";
 
 // A scene folder that is the current directory while it lives.
@@ -86,7 +86,7 @@ TEST_F(WindowRender, FaultingSceneShowsTheFaultAndTheWindowGoesOn) {
     MessageBoxAnswerer answerer;
     Form1->Button1->click();
     EXPECT_EQ(answerer.Seen, 1);
-    EXPECT_EQ(answerer.Text, "Invalid floating point operation");
+    EXPECT_EQ(answerer.Text, "Floating point overflow");
     EXPECT_EQ(answerer.Icon, QMessageBox::Critical);
     EXPECT_EQ(Form1->StatusBar1->SimpleText(), "");
     EXPECT_EQ(Form1->pb1->Position(), 0);

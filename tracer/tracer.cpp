@@ -1,5 +1,8 @@
 #include "tracer/tracer.h"
 
+#include <string>
+
+#include "scene/out_of_memory.h"
 #include "tracer/accelerated_search.h"
 #include "tracer/bounded/bounded_tracer.h"
 #include "tracer/exhaustive_search.h"
@@ -9,7 +12,11 @@
 namespace {
 
 std::unique_ptr<const NearestHitSearch> SearchFor(const SceneTables& scene, HitSearch search) {
-    if (search == HitSearch::Accelerated) return std::make_unique<AcceleratedSearch>(scene);
+    if (search == HitSearch::Accelerated) {
+        return MakeOrTellOutOfMemory(
+            "building the search structure of " + std::to_string(scene.ObjectCount()) + " objects",
+            [&] { return std::make_unique<AcceleratedSearch>(scene); });
+    }
     return std::make_unique<ExhaustiveSearch>(scene);
 }
 

@@ -28,6 +28,9 @@ public:
            HitSearch search = HitSearch::Accelerated);
     ~Tracer();
 
+    const SceneTables& TracedScene() const { return Scene; }
+    int32_t Exponent() const { return SpecularExponent; }
+
     bool FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                         int32_t& index) const;
 

@@ -68,8 +68,12 @@ namespace {
 
 // Kept out of line so that the whole trace and conversion are done before the
 // caller reads the fault flags.
+RAY PrimaryRay(int32_t x, int32_t y) {
+    return {{double(x), double(y), double(kEyePlaneZ)}, {0.0, 0.0, -1.0}};
+}
+
 [[gnu::noinline]] uint32_t TraceAndConvert(const Tracer& tracer, int32_t x, int32_t y) {
-    const RAY ray{{double(x), double(y), double(kEyePlaneZ)}, {0.0, 0.0, -1.0}};
+    const RAY ray = PrimaryRay(x, y);
     BoundedColor bounded;
     if (tracer.TraceBounded(ray, kTraceDepth, bounded)) {
         const Certain<uint32_t> value = BoundedPixelValue(bounded);
@@ -78,13 +82,26 @@ namespace {
     return PixelValue(tracer.Trace(ray, kTraceDepth));
 }
 
+volatile uint32_t RetracedValue;
+
+// The flags tell which faults a pixel raised, not which came first: traced
+// again with the traps on, as the program's own loop, it tells that.
+FloatFault FirstFaultAt(const Tracer& tracer, int32_t x, int32_t y, FloatFault raised) {
+    const Tracer reference(tracer.TracedScene(), tracer.Exponent(), HitSearch::Reference);
+    const RAY ray = PrimaryRay(x, y);
+    const FloatFault first =
+        FirstTrappedFaultOf([&] { RetracedValue = PixelValue(reference.Trace(ray, kTraceDepth)); });
+    return first != FloatFault::None ? first : raised;
+}
+
 }  // namespace
 
 uint32_t RenderPixel(const Tracer& tracer, int32_t x, int32_t y, int32_t column, int32_t row) {
     ClearFloatFaults();
     const uint32_t value = TraceAndConvert(tracer, x, y);
-    const FloatFault fault = RaisedFloatFault();
-    if (fault != FloatFault::None) throw RenderError(fault, column, row);
+    const FloatFault raised = RaisedFloatFault();
+    if (raised != FloatFault::None)
+        throw RenderError(FirstFaultAt(tracer, x, y, raised), column, row);
     return value;
 }
 
