@@ -123,6 +123,21 @@ TEST(OutputFile, AnInterruptedRunKeepsTheOldFileAndLeavesNoTemporary) {
     }
 }
 
+// A hangup the caller ignores (nohup) must not end the run; the SIGTERM sent
+// after it, and only it, does.
+TEST(OutputFile, AnIgnoredHangupStaysIgnored) {
+    TempDir dir;
+    WriteSlowScene(dir);
+    const pid_t child =
+        StartRenderer(dir.Path, {"--threads=1", "--size=600x600", "pic.png"}, false, SIGHUP);
+    ASSERT_TRUE(WaitForTemporaryFile(child, dir.Path)) << ReadWholeFile(dir / "err.txt");
+    ASSERT_EQ(kill(child, SIGHUP), 0);
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    const int status = WaitForRenderer(child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(HasTemporaryFile(dir.Path));
+}
+
 bool IsWholePicture(const std::string& path, uint32_t width, uint32_t height) {
     const DecodedPng png = DecodePng(ReadFileBytes(path));
     return png.Width == width && png.Height == height && png.Rgb.size() == width * height * 3;

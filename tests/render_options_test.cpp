@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,6 +200,25 @@ TEST(RenderOptions, HelpThenVersionWinOverEverythingElse) {
     EXPECT_FALSE(ParseCommandLine({"--lights=--version", "a.png"}).VersionWanted);
     EXPECT_NE(UsageText().find("--threads N"), std::string::npos);
     EXPECT_NE(UsageText().find("--format"), std::string::npos);
+}
+
+// The manual page keeps up with the program: every option the usage names
+// has an entry of its own (the line after a .TP).
+TEST(RenderOptions, TheManualPageDocumentsEveryOption) {
+    std::ifstream page(RAYTRACING_SOURCE_DIR "/packaging/raytracing-render.1");
+    std::string entries, line;
+    for (bool entryNext = false; std::getline(page, line);) {
+        if (entryNext) entries += line + "\n";
+        entryNext = line == ".TP";
+    }
+    ASSERT_FALSE(entries.empty());
+    const std::string usage = UsageText();
+    const std::regex option("--[a-z]+");
+    for (auto match = std::sregex_iterator(usage.begin(), usage.end(), option);
+         match != std::sregex_iterator(); ++match) {
+        const std::string name = match->str().substr(2);
+        EXPECT_NE(entries.find("\\-\\-" + name), std::string::npos) << name;
+    }
 }
 
 }  // namespace

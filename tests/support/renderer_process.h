@@ -10,13 +10,14 @@
 #include <vector>
 
 // The renderer as a child process the test can signal: started in dir, its
-// stdout and stderr in out.txt and err.txt there, every signal at its default.
+// stdout and stderr in out.txt and err.txt there, every signal at its default
+// but ignored, if given (as nohup leaves SIGHUP).
 constexpr uid_t kNobody = 65534;
 constexpr int kCannotBecomeNobody = 125;  // exit codes of a child that never ran
 constexpr int kCannotStart = 126;
 
 inline pid_t StartRenderer(const std::string& dir, const std::vector<std::string>& arguments,
-                           bool asNobody = false) {
+                           bool asNobody = false, int ignored = 0) {
     std::vector<std::string> words = {RAYTRACING_BINARY_DIR "/bin/raytracing-render"};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -26,6 +27,7 @@ inline pid_t StartRenderer(const std::string& dir, const std::vector<std::string
     if (child != 0) return child;
     // Only async-signal-safe calls from here to exec.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    if (ignored != 0) std::signal(ignored, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
