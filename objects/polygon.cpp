@@ -91,6 +91,11 @@ bool OBJECT_3D::IntersectPolygon(POLYGON& polygon, const RAY& ray, VECTOR_3D& po
                       double(Extended(t) * D.z + O.z)};
     point = P;
 
+    // A face defined with collinear first vertices keeps a zero normal, which
+    // would pass every point of the plane as inside; the face stays unhit,
+    // also once SetVertex has moved its vertices apart.
+    const VECTOR_3D& stored = polygon.Normal;
+    if (stored.x == 0.0 && stored.y == 0.0 && stored.z == 0.0) return false;
     if (!IsInside(polygon, Vertices.get(), P)) return false;
 
     ComputeNormal(polygon);

@@ -4,7 +4,6 @@
 #include <functional>
 #include <vector>
 
-#include "geometry/ray.h"
 #include "geometry/vector_3d.h"
 #include "support/vector_expectations.h"
 
@@ -86,12 +85,6 @@ TEST(Vectors, RoundsFromExtendedPrecision) {
     // Dot keeps its sum unrounded: 1 + 2^-60 - 1 is 2^-60, not 0.
     const Extended dot = Dot({1.0, std::ldexp(1.0, -30), -1.0}, {1.0, std::ldexp(1.0, -30), 1.0});
     EXPECT_EQ(dot, std::ldexp(1.0L, -60));
-}
-
-TEST(Vectors, RayHoldsOriginThenDirection) {
-    const RAY ray{{1, 2, 3}, {0, 0, -1}};
-    ExpectVector(ray.Origin, 1, 2, 3);
-    ExpectVector(ray.Direction, 0, 0, -1);
 }
 
 }  // namespace

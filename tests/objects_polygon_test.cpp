@@ -176,6 +176,22 @@ TEST_F(PolygonIntersect, DegeneratePolygonsAreNeverHitWithoutFaults) {
     }
 }
 
+// Defined on collinear vertices, the face has a zero normal; moving a vertex
+// makes its plane real, yet the zero normal must not pass the whole plane.
+TEST_F(PolygonIntersect, FaceDefinedWithoutANormalStaysUnhit) {
+    square.SetVertex(4, {2, 2, 0});  // on the diagonal through vertices 0 and 2
+    const int32_t face[] = {0, 2, 4};
+    square.SetPolygon(0, 3, face);
+    ExpectVector(square.Polygons[0].Normal, 0, 0, 0);
+    square.SetVertex(4, {0, 1, 0});  // now the triangle (0, 0), (1, 1), (0, 1), facing +z
+    for (const RAY& ray : {RAY{{0.25, 0.5, 5}, {0, 0, -1}}, RAY{{40, -30, 5}, {0, 0, -1}}}) {
+        point = normal = Untouched;
+        EXPECT_FALSE(HitOne(0, ray));
+        EXPECT_FALSE(square.Intersect(ray, point, normal));
+        ExpectUntouched(normal);
+    }
+}
+
 TEST_F(PolygonIntersect, UndefinedShrunkOrRefusedPolygons) {
     const RAY ray{{0.5, 0.5, 5}, {0, 0, -1}};
     const int32_t face[] = {0, 1, 2};

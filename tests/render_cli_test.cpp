@@ -226,6 +226,19 @@ TEST(HeadlessCommand, SceneFileThatCannotBeReadFailsWritingNothing) {
     }
 }
 
+// Running out of memory says so, with what was being made.
+TEST(HeadlessCommand, OutOfMemorySaysWhatWasBeingMade) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer cannot run under a limit on the address space";
+#endif
+    TempDir dir;
+    WriteSceneFiles(SceneTables(), dir);
+    const RunResult run = RunRenderer(dir, "--size 16384x16384 pic.ppm", " ulimit -v 400000; ");
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "raytracing-render: out of memory making a 16384x16384 picture\n");
+    EXPECT_FALSE(fs::exists(dir / "pic.ppm"));
+}
+
 // Reading stops after the declared entries, so a pipe that never ends is no hang.
 TEST(HeadlessCommand, EndlessSceneInputEndsAtTheDeclaredEntries) {
     TempDir dir;
