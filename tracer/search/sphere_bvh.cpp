@@ -133,14 +133,45 @@ std::size_t SphereBvh::MemoryBytes() const {
     }
 }
 
+// Takes the next pending entry into current, passing over those every hit of
+// which lies farther than the best: they cannot win even a tie. False when
+// none is left.
+[[gnu::always_inline]] inline bool SphereBvh::PopPending(const CullingRay& ray,
+                                                         const NearestHit& hit,
+                                                         const Pending* stack, int& depth,
+                                                         Pending& current) {
+    while (depth > 0) {
+        current = stack[--depth];
+        if (!(LeastTruncatedDistance(current.Enter, ray) > double(hit.BestDistance()))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Of the children of node whose boxes the ray enters (bit c of enters for
+// child c, at childEnter[c]) those that pass MayHit: the nearer one next in
+// current, the other pushed. False where neither is left.
+[[gnu::always_inline]] inline bool SphereBvh::Descend(const Node& node, int enters,
+                                                      const double (&childEnter)[2],
+                                                      const CullingRay& ray, Pending* stack,
+                                                      int& depth, Pending& current) const {
+    if ((enters & 1) && !MayHit(node.Child[0], ray)) enters &= ~1;
+    if ((enters & 2) && !MayHit(node.Child[1], ray)) enters &= ~2;
+    if (enters == 0) return false;
+    int next = enters == 1 ? 0 : 1;
+    if (enters == 3) {
+        next = childEnter[0] <= childEnter[1] ? 0 : 1;
+        stack[depth++] = {node.Child[1 - next], childEnter[1 - next]};
+    }
+    current = {node.Child[next], childEnter[next]};
+    return true;
+}
+
 template <unsigned ParallelAxes>
 void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
     double rootEnter = 0.0;
     if (Leaves.empty() || !EntersBox<ParallelAxes>(RootBox, cullingRay, rootEnter)) return;
-    struct Pending {
-        int32_t Reference;
-        double Enter;
-    };
     Pending stack[kMaxStackDepth];
     const PackedRay packedRay(cullingRay);
     int depth = 0;
@@ -148,41 +179,23 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
     // The nearer child is searched next without a trip over the stack; what the
     // stack gives back is checked again, as the best may have improved since.
     Pending current{Root, rootEnter};
-    bool haveCurrent = true;
     while (true) {
-        if (!haveCurrent) {
-            if (depth == 0) return;
-            current = stack[--depth];
-            // Every hit in there lies farther than the best: it cannot win even a tie.
-            if (LeastTruncatedDistance(current.Enter, cullingRay) > double(hit.BestDistance())) {
-                continue;
-            }
-        }
-        haveCurrent = false;
         CountNodeVisit();
         if (current.Reference < 0) {
             TestLeaf(current.Reference, ray, cullingRay, hit);
-            continue;
+        } else {
+            const Node& node = Nodes[current.Reference];
+            __m128d enter;
+            const int entersBoxes = EnterBoxes<ParallelAxes>(node.Low, node.High, packedRay, enter);
+            // A child that cannot beat the best need not be searched at all.
+            const __m128d best = _mm_set1_pd(double(hit.BestDistance()));
+            const int enters = entersBoxes & _mm_movemask_pd(_mm_cmple_pd(
+                                                 LeastTruncatedDistances(enter, packedRay), best));
+            alignas(16) double childEnter[2];
+            _mm_store_pd(childEnter, enter);
+            if (Descend(node, enters, childEnter, cullingRay, stack, depth, current)) continue;
         }
-        const Node& node = Nodes[current.Reference];
-        __m128d enter;
-        const int entersBoxes = EnterBoxes<ParallelAxes>(node.Low, node.High, packedRay, enter);
-        // A child that cannot beat the best need not be searched at all.
-        const __m128d best = _mm_set1_pd(double(hit.BestDistance()));
-        int enters = entersBoxes &
-                     _mm_movemask_pd(_mm_cmple_pd(LeastTruncatedDistances(enter, packedRay), best));
-        if ((enters & 1) && !MayHit(node.Child[0], cullingRay)) enters &= ~1;
-        if ((enters & 2) && !MayHit(node.Child[1], cullingRay)) enters &= ~2;
-        if (enters == 0) continue;
-        alignas(16) double childEnter[2];
-        _mm_store_pd(childEnter, enter);
-        int next = enters == 1 ? 0 : 1;
-        if (enters == 3) {
-            next = childEnter[0] <= childEnter[1] ? 0 : 1;
-            stack[depth++] = {node.Child[1 - next], childEnter[1 - next]};
-        }
-        current = {node.Child[next], childEnter[next]};
-        haveCurrent = true;
+        if (!PopPending(cullingRay, hit, stack, depth, current)) return;
     }
 }
 

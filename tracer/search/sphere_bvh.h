@@ -63,8 +63,18 @@ private:
         return ~int32_t(first * kMaxLeafSpheres + count - 1);
     }
 
+    // A subtree still to search, and where the ray enters its box.
+    struct Pending {
+        int32_t Reference;
+        double Enter;
+    };
+
     template <unsigned ParallelAxes>
     void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+    static bool PopPending(const CullingRay& ray, const NearestHit& hit, const Pending* stack,
+                           int& depth, Pending& current);
+    bool Descend(const Node& node, int enters, const double (&childEnter)[2], const CullingRay& ray,
+                 Pending* stack, int& depth, Pending& current) const;
     bool MayHit(int32_t reference, const CullingRay& ray) const;
     void TestLeaf(int32_t reference, const RAY& ray, const CullingRay& cullingRay,
                   NearestHit& hit) const;

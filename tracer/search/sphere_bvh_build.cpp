@@ -58,11 +58,9 @@ static std::size_t MedianSplit(Items& items, std::size_t begin, std::size_t end,
     return middle;
 }
 
-// The split that the surface area heuristic prefers among a few bins along
-// each axis of the box centres; the median when all centres coincide, and
-// always below kMaxSurfaceAreaLevels.
+// The box around the centres of items[begin, end).
 template <class Items>
-static std::size_t Split(Items& items, std::size_t begin, std::size_t end, int level) {
+static GrowingBox CenterBox(const Items& items, std::size_t begin, std::size_t end) {
     GrowingBox centers;
     for (std::size_t i = begin; i < end; ++i) {
         double c[3];
@@ -70,63 +68,89 @@ static std::size_t Split(Items& items, std::size_t begin, std::size_t end, int l
             c[axis] = Center(items[i].Bounds.Low, items[i].Bounds.High, axis);
         centers.Grow(c, c);
     }
-    if (level >= kMaxSurfaceAreaLevels) {
-        int widest = 0;
-        for (int axis = 1; axis < 3; ++axis) {
-            if (centers.High[axis] - centers.Low[axis] >
-                centers.High[widest] - centers.Low[widest]) {
-                widest = axis;
-            }
-        }
-        return MedianSplit(items, begin, end, widest);
+    return centers;
+}
+
+static int WidestAxis(const GrowingBox& box) {
+    int widest = 0;
+    for (int axis = 1; axis < 3; ++axis) {
+        if (box.High[axis] - box.Low[axis] > box.High[widest] - box.Low[widest]) widest = axis;
     }
-    double bestCost = std::numeric_limits<double>::infinity();
-    int bestAxis = -1;
-    double bestPlane = 0.0;
+    return widest;
+}
+
+namespace {
+
+// The cheapest split plane seen so far.
+struct SplitPlane {
+    double Cost = std::numeric_limits<double>::infinity();
+    int Axis = -1;
+    double Plane = 0.0;
+};
+
+// Boxes and counts of items binned by centre along one axis.
+struct Bins {
+    GrowingBox Boxes[kSplitBins];
+    std::size_t Counts[kSplitBins] = {};
+};
+
+}  // namespace
+
+// Takes into best every boundary between the bins along axis that is cheaper:
+// the boxes and counts on either side of each, one sweep each way.
+static void CheaperBinSplits(const Bins& bins, const GrowingBox& centers, int axis,
+                             SplitPlane& best) {
+    const double extent = centers.High[axis] - centers.Low[axis];
+    GrowingBox above[kSplitBins];
+    std::size_t aboveCount[kSplitBins] = {};
+    GrowingBox running;
+    std::size_t runningCount = 0;
+    for (int split = kSplitBins - 1; split >= 1; --split) {
+        if (bins.Counts[split] != 0) running.Grow(bins.Boxes[split].Low, bins.Boxes[split].High);
+        runningCount += bins.Counts[split];
+        above[split] = running;
+        aboveCount[split] = runningCount;
+    }
+    GrowingBox left;
+    std::size_t leftCount = 0;
+    for (int split = 1; split < kSplitBins; ++split) {
+        const int below = split - 1;
+        if (bins.Counts[below] != 0) left.Grow(bins.Boxes[below].Low, bins.Boxes[below].High);
+        leftCount += bins.Counts[below];
+        const GrowingBox& right = above[split];
+        const std::size_t rightCount = aboveCount[split];
+        if (leftCount == 0 || rightCount == 0) continue;
+        const double cost = leftCount * left.HalfArea() + rightCount * right.HalfArea();
+        if (cost < best.Cost) best = {cost, axis, centers.Low[axis] + extent * split / kSplitBins};
+    }
+}
+
+// The split that the surface area heuristic prefers among a few bins along
+// each axis of the box centres; the median when all centres coincide, and
+// always below kMaxSurfaceAreaLevels.
+template <class Items>
+static std::size_t Split(Items& items, std::size_t begin, std::size_t end, int level) {
+    const GrowingBox centers = CenterBox(items, begin, end);
+    if (level >= kMaxSurfaceAreaLevels) return MedianSplit(items, begin, end, WidestAxis(centers));
+    SplitPlane best;
     for (int axis = 0; axis < 3; ++axis) {
         const double extent = centers.High[axis] - centers.Low[axis];
         if (!(extent > 0.0)) continue;
-        GrowingBox bins[kSplitBins];
-        std::size_t counts[kSplitBins] = {};
+        Bins bins;
         const double binsPerUnit = kSplitBins / extent;
         for (std::size_t i = begin; i < end; ++i) {
             const double c = Center(items[i].Bounds.Low, items[i].Bounds.High, axis);
             const int bin = std::min(kSplitBins - 1, int((c - centers.Low[axis]) * binsPerUnit));
-            bins[bin].Grow(items[i].Bounds.Low, items[i].Bounds.High);
-            ++counts[bin];
+            bins.Boxes[bin].Grow(items[i].Bounds.Low, items[i].Bounds.High);
+            ++bins.Counts[bin];
         }
-        // The boxes and counts on either side of every split, one sweep each way.
-        GrowingBox above[kSplitBins];
-        std::size_t aboveCount[kSplitBins] = {};
-        GrowingBox running;
-        std::size_t runningCount = 0;
-        for (int split = kSplitBins - 1; split >= 1; --split) {
-            if (counts[split] != 0) running.Grow(bins[split].Low, bins[split].High);
-            runningCount += counts[split];
-            above[split] = running;
-            aboveCount[split] = runningCount;
-        }
-        GrowingBox left;
-        std::size_t leftCount = 0;
-        for (int split = 1; split < kSplitBins; ++split) {
-            if (counts[split - 1] != 0) left.Grow(bins[split - 1].Low, bins[split - 1].High);
-            leftCount += counts[split - 1];
-            const GrowingBox& right = above[split];
-            const std::size_t rightCount = aboveCount[split];
-            if (leftCount == 0 || rightCount == 0) continue;
-            const double cost = leftCount * left.HalfArea() + rightCount * right.HalfArea();
-            if (cost < bestCost) {
-                bestCost = cost;
-                bestAxis = axis;
-                bestPlane = centers.Low[axis] + extent * split / kSplitBins;
-            }
-        }
+        CheaperBinSplits(bins, centers, axis, best);
     }
     const std::size_t middle = begin + (end - begin) / 2;
-    if (bestAxis < 0) return middle;  // all centres coincide
+    if (best.Axis < 0) return middle;  // all centres coincide
     const auto first = items.begin() + begin;
     const auto split = std::partition(first, items.begin() + end, [&](const auto& item) {
-        return Center(item.Bounds.Low, item.Bounds.High, bestAxis) < bestPlane;
+        return Center(item.Bounds.Low, item.Bounds.High, best.Axis) < best.Plane;
     });
     const std::size_t at = std::size_t(split - items.begin());
     return at == begin || at == end ? middle : at;
