@@ -98,7 +98,7 @@ start_window() {
     kill -0 "$window" 2>/dev/null || { cat "$work/window.log"; fail "the window ended by itself"; }
     folder=$(readlink "/proc/$window/cwd")
     kill "$window"
-    wait "$window" || true
+    wait "$window" 2>/dev/null || true
     window=
     [ "$folder" = "$home/raytracing-scenes" ] || fail "the window ran in $folder"
 }
