@@ -41,6 +41,19 @@ SceneTables FewHugeAmongSmall(int count) {
     return scene;
 }
 
+// Lights sharing a place, one at -0 where another is at +0, and more of them
+// than the hash table's first size.
+SceneTables SharedLights() {
+    SceneTables scene;
+    Random random(8);
+    for (int i = 0; i < 40; ++i) AddSphere(scene, random.Point(200), random.Uniform(5, 40));
+    const VECTOR_3D places[] = {{0, 0, 300},    {0, 0, 300},       {-0.0, 50, 250},
+                                {0.0, 50, 250}, {300, -0.0, -0.0}, {300, 0, 0}};
+    for (const VECTOR_3D& place : places) scene.Lights.push_back({place, {0.1, 0.1, 0.1}});
+    for (int i = 0; i < 12; ++i) scene.Lights.push_back({random.Point(600), {0.05, 0.1, 0.1}});
+    return scene;
+}
+
 struct ScaleCase {
     const char* Name;
     std::function<SceneTables()> Make;
@@ -56,6 +69,7 @@ const ScaleCase kScaleCases[] = {
     {"Overlapping", [] { return std::move(GenerateOverlappingScene(300, 3).Tables); }},
     {"OneSpot", [] { return OneSpot(200); }},
     {"FewHugeAmongSmall", [] { return FewHugeAmongSmall(1200); }},
+    {"SharedLights", [] { return SharedLights(); }},
 };
 
 class ScaleScenes : public ::testing::TestWithParam<ScaleCase> {};

@@ -25,18 +25,6 @@ std::vector<int32_t> AlwaysTestedObjects(const SceneTables& scene) {
     return indices;
 }
 
-// A map pays where there are enough spheres.
-std::vector<LightRayMap> LightRayMaps(const SceneTables& scene,
-                                      const std::vector<CulledSphere>& spheres) {
-    constexpr std::size_t kMinMappedSpheres = 8;
-    std::vector<LightRayMap> maps;
-    if (spheres.size() < kMinMappedSpheres) return maps;
-    const std::vector<VECTOR_3D> positions = MappedLights(scene);
-    maps.reserve(positions.size());
-    for (const VECTOR_3D& position : positions) maps.emplace_back(position, spheres);
-    return maps;
-}
-
 std::vector<const SPHERE*> CulledByIndex(const SceneTables& scene,
                                          const std::vector<CulledSphere>& spheres) {
     std::vector<const SPHERE*> byIndex(std::size_t(scene.ObjectCount()), nullptr);
@@ -57,25 +45,13 @@ std::vector<CulledSphere> CulledSpheres(const SceneTables& scene) {
     return spheres;
 }
 
-std::vector<VECTOR_3D> MappedLights(const SceneTables& scene) {
-    constexpr int32_t kMaxMappedLights = 3;
-    std::vector<VECTOR_3D> positions;
-    for (int32_t i = 0; i < std::min(scene.LightCount(), kMaxMappedLights); ++i) {
-        const VECTOR_3D& position = scene.Lights[i].Position;
-        const bool finite =
-            std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
-        if (finite) positions.push_back(position);
-    }
-    return positions;
-}
-
 SphereSearch::SphereSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres)
     : Scene(scene),
       AlwaysTested(AlwaysTestedObjects(scene)),
       CulledByIndex(::CulledByIndex(scene, spheres)),
       Spheres(spheres),
       PrimaryRays(spheres),
-      LightRays(LightRayMaps(scene, spheres)) {}
+      LightRays(scene, spheres) {}
 
 bool SphereSearch::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                                   int32_t& index) const {
@@ -123,9 +99,7 @@ void SphereSearch::Search(const RAY& ray, const CullingRay& cullingRay, NearestH
 void SphereSearch::SearchSpheres(const RAY& ray, const CullingRay& cullingRay,
                                  NearestHit& hit) const {
     if (PrimaryRays.Serves(ray)) return PrimaryRays.Search(ray, hit);
-    for (const LightRayMap& map : LightRays) {
-        if (map.Serves(ray)) return map.Search(ray, cullingRay, hit);
-    }
+    if (const LightRayMap* map = LightRays.MapServing(ray)) return map->Search(ray, cullingRay, hit);
     Spheres.Search(ray, cullingRay, hit);
 }
 
@@ -133,6 +107,5 @@ std::size_t SphereSearch::MemoryBytes() const {
     std::size_t bytes = AlwaysTested.capacity() * sizeof(int32_t) +
                         CulledByIndex.capacity() * sizeof(const SPHERE*) + Spheres.MemoryBytes() +
                         PrimaryRays.MemoryBytes();
-    for (const LightRayMap& map : LightRays) bytes += sizeof(map) + map.MemoryBytes();
-    return bytes;
+    return bytes + LightRays.MemoryBytes();
 }

@@ -8,19 +8,15 @@
 #include "scene/scene_tables.h"
 #include "tracer/nearest_hit.h"
 #include "tracer/search/culling_bounds.h"
-#include "tracer/search/light_ray_map.h"
+#include "tracer/search/light_maps.h"
 #include "tracer/search/primary_ray_grid.h"
 #include "tracer/search/sphere_bvh.h"
 
 // The plain spheres of the scene whose tests the searches may skip, in table order.
 std::vector<CulledSphere> CulledSpheres(const SceneTables& scene);
 
-// Shadow rays start at the lights: the first few lights get structures of
-// their own, for these positions.
-std::vector<VECTOR_3D> MappedLights(const SceneTables& scene);
-
 // The nearest-hit search with the culled spheres of the scene in a hierarchy,
-// a grid for primary rays and maps for the rays from the first lights, built
+// a grid for primary rays and maps for the rays from the lights, built
 // once per scene. It gives exactly what FindNearestHitExhaustive gives: the
 // same point, normal, index and result, and the same floating-point faults.
 class SphereSearch {
@@ -43,8 +39,8 @@ class SphereSearch {
     }
     // Whether every object is culled, or never hit: then no search at all can fault.
     bool EveryObjectCulled() const { return AlwaysTested.empty(); }
-    // For the positions of MappedLights, in that order, where the scene has enough spheres.
-    const std::vector<LightRayMap>& LightMaps() const { return LightRays; }
+    // The maps for the rays from each light, by slot.
+    const LightMaps& Lights() const { return LightRays; }
 
     // What the structure adds to the scene, in bytes, itself aside.
     std::size_t MemoryBytes() const;
@@ -60,5 +56,5 @@ class SphereSearch {
     std::vector<const SPHERE*> CulledByIndex;  // null for the other objects
     SphereBvh Spheres;
     PrimaryRayGrid PrimaryRays;          // the same spheres for rays straight down z
-    std::vector<LightRayMap> LightRays;  // and for rays from the first few lights
+    LightMaps LightRays;                 // and for rays from the lights
 };

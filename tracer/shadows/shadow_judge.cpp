@@ -14,16 +14,15 @@ std::vector<double> CullingReachByIndex(const SceneTables& scene,
     return byIndex;
 }
 
-// For the same lights as the maps, and in the same order.
+// For the lights of the maps, by the same slots.
 std::vector<OccluderLists> AllOccluderLists(const SceneTables& scene,
                                             const std::vector<CulledSphere>& spheres,
-                                            const std::vector<LightRayMap>& maps) {
+                                            const LightMaps& maps) {
     std::vector<OccluderLists> lists;
-    const std::vector<VECTOR_3D> positions = MappedLights(scene);
-    lists.reserve(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        const LightRayMap* map = i < maps.size() ? &maps[i] : nullptr;
-        lists.emplace_back(positions[i], spheres, std::size_t(scene.ObjectCount()), map);
+    lists.reserve(maps.Count());
+    for (std::size_t slot = 0; slot < maps.Count(); ++slot) {
+        lists.emplace_back(maps.Position(slot), spheres, std::size_t(scene.ObjectCount()),
+                           &maps.Map(slot));
     }
     return lists;
 }
@@ -35,7 +34,7 @@ ShadowJudge::ShadowJudge(const SceneTables& scene, const std::vector<CulledSpher
     : Search(search),
       CullingReach(CullingReachByIndex(scene, spheres)),
       Neighbours(spheres, std::size_t(scene.ObjectCount())),
-      Occluders(AllOccluderLists(scene, spheres, search.LightMaps())) {}
+      Occluders(AllOccluderLists(scene, spheres, search.Lights())) {}
 
 // Leaving P's own sphere untested changes no flag: a culled sphere's test cannot
 // fault for a well-conditioned ray, which a shadow ray of small coordinates is.
@@ -108,30 +107,28 @@ Certain<ShadowJudge::OccluderSearch> ShadowJudge::JudgeOccluders(
     const VECTOR_3D& P, uint32_t (&uncertain)[kMaxListedOccluders],
     std::size_t& uncertainCount) const {
     if (!Search.EveryObjectCulled()) return kNotCertain;
-    for (const OccluderLists& lists : Occluders) {
-        if (!lists.Serves(shadowRay)) continue;
-        const uint32_t *begin = nullptr, *end = nullptr;
-        if (!lists.ListFor(index, own, P, begin, end)) return kNotCertain;
-        // Only the fields the line test reads, as PrepareCullingRay sets them.
-        CullingRay line;
-        const VECTOR_3D& S = shadowRay.Origin;
-        const VECTOR_3D& D = shadowRay.Direction;
-        line.Origin[0] = S.x, line.Origin[1] = S.y, line.Origin[2] = S.z;
-        line.Direction[0] = D.x, line.Direction[1] = D.y, line.Direction[2] = D.z;
-        line.DirectionSquared = DoubleDot(D, D);
-        line.Margin = RayMargin(S);
-        for (const uint32_t* listed = begin; listed != end; ++listed) {
-            const SPHERE& sphere = *Search.Culled(int32_t(*listed));
-            const VECTOR_3D& c = sphere.GetCenter();
-            const double center[3] = {c.x, c.y, c.z};
-            if (!LineMayHit(center, CullingReach[*listed], line)) continue;
-            const Certain<SphereEntry> entry = bounds.Classify(sphere);
-            if (entry.Is(SphereEntry::WellBeforeP)) return OccluderSearch::Shadowed;
-            if (!entry.Is(SphereEntry::WellBeyondP)) uncertain[uncertainCount++] = *listed;
-        }
-        return OccluderSearch::Searched;
+    const int32_t slot = Search.Lights().Slot(shadowRay.Origin);
+    if (slot < 0 || !Occluders[std::size_t(slot)].Serves(shadowRay)) return kNotCertain;
+    const uint32_t *begin = nullptr, *end = nullptr;
+    if (!Occluders[std::size_t(slot)].ListFor(index, own, P, begin, end)) return kNotCertain;
+    // Only the fields the line test reads, as PrepareCullingRay sets them.
+    CullingRay line;
+    const VECTOR_3D& S = shadowRay.Origin;
+    const VECTOR_3D& D = shadowRay.Direction;
+    line.Origin[0] = S.x, line.Origin[1] = S.y, line.Origin[2] = S.z;
+    line.Direction[0] = D.x, line.Direction[1] = D.y, line.Direction[2] = D.z;
+    line.DirectionSquared = DoubleDot(D, D);
+    line.Margin = RayMargin(S);
+    for (const uint32_t* listed = begin; listed != end; ++listed) {
+        const SPHERE& sphere = *Search.Culled(int32_t(*listed));
+        const VECTOR_3D& c = sphere.GetCenter();
+        const double center[3] = {c.x, c.y, c.z};
+        if (!LineMayHit(center, CullingReach[*listed], line)) continue;
+        const Certain<SphereEntry> entry = bounds.Classify(sphere);
+        if (entry.Is(SphereEntry::WellBeforeP)) return OccluderSearch::Shadowed;
+        if (!entry.Is(SphereEntry::WellBeyondP)) uncertain[uncertainCount++] = *listed;
     }
-    return kNotCertain;
+    return OccluderSearch::Searched;
 }
 
 bool ShadowJudge::SearchesCannotFault(const ShadowRayBounds& bounds) const {

@@ -14,7 +14,7 @@
 #include "tracer/shadows/sphere_neighbours.h"
 
 // Shadow rays towards a hit on a culled sphere, judged from bounds on where
-// they enter spheres, from the occluders listed around the first lights and
+// they enter spheres, from the occluders listed around every light and
 // from each sphere's neighbours: where the light certainly reaches the point,
 // or certainly does not, with fewer hit tests than the search or none.
 class ShadowJudge {
@@ -51,5 +51,5 @@ class ShadowJudge {
     const SphereSearch& Search;
     std::vector<double> CullingReach;      // box half extents by object index
     SphereNeighbours Neighbours;           // which spheres could have hits near a point
-    std::vector<OccluderLists> Occluders;  // for the rays from the mapped lights
+    std::vector<OccluderLists> Occluders;  // by the slots of the search's light maps
 };
