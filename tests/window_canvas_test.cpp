@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QPaintEvent>
+#include <vector>
+
 #include "support/window_fixture.h"
 #include "toolkit/canvas.h"
 
@@ -14,9 +18,9 @@ TEST_F(Canvas, RectangleFillsWithBrushAndOutlinesWithPenUpToExclusiveCorner) {
     const struct {
         int X, Y;
         TColor Color;
-    } cases[] = {{2, 3, clBlack}, {5, 7, clBlack}, {5, 3, clBlack}, {2, 7, clBlack},
-                 {3, 4, 0x0000FF}, {4, 6, 0x0000FF}, {6, 5, kGrey},   {4, 8, kGrey},
-                 {1, 3, kGrey}};
+    } cases[] = {{2, 3, clBlack}, {5, 7, clBlack},  {5, 3, clBlack},
+                 {2, 7, clBlack}, {3, 4, 0x0000FF}, {4, 6, 0x0000FF},
+                 {6, 5, kGrey},   {4, 8, kGrey},    {1, 3, kGrey}};
     for (const auto& c : cases) EXPECT_EQ(PixelAt(c.X, c.Y), c.Color) << c.X << "," << c.Y;
 }
 
@@ -38,6 +42,41 @@ TEST_F(Canvas, LineStopsBeforeItsEndAndIsClipped) {
     canvas->Pixels(700, 5) = 0x123456;  // outside the bitmap: ignored
     canvas->Pixels(7, 5) = 0x123456;
     EXPECT_EQ(TColor(canvas->Pixels(7, 5)), 0x123456u);
+}
+
+// Records the part of each paint the image receives.
+class PaintRecorder : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            Parts.push_back(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+    std::vector<QRect> Parts;
+};
+
+// What a batch of rows of the pass draws is painted once events are
+// processed, and only those rows: not the whole picture.
+TEST_F(Canvas, PaintsOnlyTheRowsChangedSinceTheLastPaint) {
+    Form1->show();
+    Application->ProcessMessages();
+    PaintRecorder recorder;
+    Form1->Image1->installEventFilter(&recorder);
+    TCanvas* canvas = Form1->Image1->Canvas();
+    for (const int first : {30, 200, 540}) {
+        recorder.Parts.clear();
+        for (int y = first; y < first + 10; ++y) {
+            for (int x = 0; x < 664; ++x) canvas->Pixels(x, y) = 0x102030;
+        }
+        canvas->Pen.Color = clWhite;
+        canvas->MoveTo(0, first + 10);
+        canvas->LineTo(750, first + 10);
+        Application->ProcessMessages();
+        QRect painted;
+        for (const QRect& part : recorder.Parts) painted = painted.united(part);
+        EXPECT_EQ(painted, QRect(0, first, kWidth, 11)) << "rows from " << first;
+    }
+    Form1->Image1->removeEventFilter(&recorder);
 }
 
 }  // namespace

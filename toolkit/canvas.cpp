@@ -1,7 +1,6 @@
 #include "toolkit/canvas.h"
 
 #include <QImage>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -9,7 +8,9 @@
 
 namespace {
 
-QRgb ToRgb(TColor color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+QRgb ToRgb(TColor color) {
+    return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
 
 TColor ToColor(QRgb rgb) {
     return TColor(qRed(rgb)) | TColor(qGreen(rgb)) << 8 | TColor(qBlue(rgb)) << 16;
@@ -22,7 +23,9 @@ TPixel& TPixel::operator=(TColor color) {
     return *this;
 }
 
-TPixel::operator TColor() const { return Canvas.PixelAt(X, Y); }
+TPixel::operator TColor() const {
+    return Canvas.PixelAt(X, Y);
+}
 
 TColor TCanvas::PixelAt(int x, int y) const {
     const QImage& bitmap = Image.Bitmap();
@@ -34,7 +37,7 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
     QImage& bitmap = Image.Bitmap();
     if (!bitmap.valid(x, y)) return;
     reinterpret_cast<QRgb*>(bitmap.scanLine(y))[x] = ToRgb(color);
-    Image.Changed();
+    Image.Changed(x, y);
 }
 
 void TCanvas::MoveTo(int x, int y) {
@@ -81,5 +84,5 @@ void TCanvas::Fill(int x1, int y1, int x2, int y2, TColor color) {
         QRgb* row = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
         std::fill(row + std::min(x1, x2), row + x2, ToRgb(color));
     }
-    Image.Changed();
+    if (x1 < x2 && y1 < y2) Image.Changed(x1, y1, x2, y2);
 }
