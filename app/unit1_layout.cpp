@@ -6,6 +6,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/image.h"
 #include "toolkit/menus.h"
+#include "tracer/pass/render_pass.h"
 
 // The window description: every component at its designed place, in pixels
 // relative to its parent's client area.
@@ -14,10 +15,7 @@ namespace {
 constexpr int kClientWidth = 800;
 constexpr int kClientHeight = 581;  // below the menu bar
 constexpr int kFontPixels = 11;
-constexpr int kSliderMin = 5;
-constexpr int kSliderMax = 100;
-constexpr int kSliderStart = 50;
-constexpr int kProgressMax = 561;  // the height of the picture
+constexpr int kProgressMax = kPictureHeight;
 
 // Fixed size, single border, minimise but no maximise box.
 void MakeFixedWindow(QMainWindow& form) {
@@ -40,7 +38,7 @@ void TForm1::BuildFromDescription() {
     setCentralWidget(client);
 
     Image1 = new TImage(client);
-    Image1->setGeometry(0, 0, 665, 561);
+    Image1->setGeometry(0, 0, kPictureWidth, kPictureHeight);
 
     MainMenu1 = new TMainMenu(this);
     File1 = new TMenuItem(MainMenu1, "File");
@@ -58,7 +56,7 @@ void TForm1::BuildFromDescription() {
     Button1->SetDefault(true);
     Button1->SetOnClick([this](QObject* sender) { Button1Click(sender); });
 
-    TrackBar1 = new TTrackBar(Panel1, kSliderMin, kSliderMax, kSliderStart);
+    TrackBar1 = new TTrackBar(Panel1, kMinExponent, kMaxExponent, kDefaultExponent);
     TrackBar1->setGeometry(-3, 56, 130, 25);
 
     Label1 = new TLabel(Panel1, "Zrkadlovy odraz");

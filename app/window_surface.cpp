@@ -10,7 +10,7 @@ int32_t WindowSurface::Width() const { return Form.Image1->Width(); }
 int32_t WindowSurface::Height() const { return Form.Image1->Height(); }
 
 void WindowSurface::SetPixel(int32_t column, int32_t row, uint32_t value) {
-    Form.Image1->Canvas()->Pixels(column, row) = value;
+    Form.Image1->Canvas()->SetPixel(column, row, value);
 }
 
 void WindowSurface::DrawProgressLine(int32_t row) {

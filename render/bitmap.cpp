@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "tracer/pass/pixel.h"
+#include "tracer/pass/render_surface.h"
 
 Bitmap::Bitmap(int32_t width, int32_t height)
     : PictureWidth(width),
@@ -28,7 +28,7 @@ void Bitmap::SetPixel(int32_t column, int32_t row, uint32_t value) {
 uint32_t Bitmap::Pixel(int32_t column, int32_t row) const {
     assert(column >= 0 && column < PictureWidth && row >= 0 && row < PictureHeight);
     const uint8_t* pixel = &Rgb[Offset(column, row)];
-    return uint32_t(pixel[0]) + 256u * pixel[1] + 65536u * pixel[2];
+    return PackPixel(pixel[0], pixel[1], pixel[2]);
 }
 
 void Bitmap::DrawProgressLine(int32_t row) {

@@ -7,9 +7,6 @@
 
 #include "tracer/pass/render_surface.h"
 
-// The grey the window's picture holds before its first pass.
-constexpr uint8_t kStartGrey = 77;
-
 // An in-memory picture of 8-bit red, green, blue triples, rows top to bottom.
 class Bitmap {
 public:
@@ -18,7 +15,7 @@ public:
     int32_t Width() const { return PictureWidth; }
     int32_t Height() const { return PictureHeight; }
 
-    // value is 0x00BBGGRR, the layout of RenderSurface.
+    // value as PackPixel makes it.
     void SetPixel(int32_t column, int32_t row, uint32_t value);
     uint32_t Pixel(int32_t column, int32_t row) const;
 

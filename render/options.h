@@ -8,11 +8,8 @@
 #include "tracer/pass/render_pass.h"
 
 constexpr char kProgramName[] = "raytracing-render";
-constexpr int32_t kDefaultExponent = 50;  // the slider's start position
-constexpr int32_t kMinExponent = 5;       // the slider's range
-constexpr int32_t kMaxExponent = 100;
-constexpr int32_t kDefaultWidth = 665;  // the window's picture
-constexpr int32_t kDefaultHeight = 561;
+constexpr int32_t kDefaultWidth = kPictureWidth;
+constexpr int32_t kDefaultHeight = kPictureHeight;
 constexpr int32_t kMaxSide = 16384;
 constexpr int32_t kMaxThreads = 1024;
 

@@ -39,9 +39,9 @@ TEST_F(Canvas, LineStopsBeforeItsEndAndIsClipped) {
     EXPECT_EQ(PixelAt(20, 23), clWhite);
     EXPECT_EQ(PixelAt(22, 25), clWhite);
     EXPECT_EQ(PixelAt(23, 26), kGrey);
-    canvas->Pixels(700, 5) = 0x123456;  // outside the bitmap: ignored
-    canvas->Pixels(7, 5) = 0x123456;
-    EXPECT_EQ(TColor(canvas->Pixels(7, 5)), 0x123456u);
+    canvas->SetPixel(700, 5, 0x123456);  // outside the bitmap: ignored
+    canvas->SetPixel(7, 5, 0x123456);
+    EXPECT_EQ(canvas->PixelAt(7, 5), 0x123456u);
 }
 
 // Records the part of each paint the image receives.
@@ -66,7 +66,7 @@ TEST_F(Canvas, PaintsOnlyTheRowsChangedSinceTheLastPaint) {
     for (const int first : {30, 200, 540}) {
         recorder.Parts.clear();
         for (int y = first; y < first + 10; ++y) {
-            for (int x = 0; x < 664; ++x) canvas->Pixels(x, y) = 0x102030;
+            for (int x = 0; x < 664; ++x) canvas->SetPixel(x, y, 0x102030);
         }
         canvas->Pen.Color = clWhite;
         canvas->MoveTo(0, first + 10);

@@ -72,7 +72,7 @@ TEST_F(WindowRender, EnterOnButtonOrSliderRenders) {
     for (QWidget* target : std::vector<QWidget*>{Form1->Button1, Form1->TrackBar1}) {
         target->setFocus();
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-            Form1->Image1->Canvas()->Pixels(0, 0) = kGrey;
+            Form1->Image1->Canvas()->SetPixel(0, 0, kGrey);
             const auto modifier = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
             QTest::keyClick(target, key, modifier);
             EXPECT_EQ(PixelAt(0, 0), kBackground) << target->metaObject()->className();

@@ -18,9 +18,6 @@ class TApplication {
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // The start-up hook; this program installs none.
-    void Initialize() {}
-
     // Builds a form; the first one becomes the main form. reference is null
     // while the constructor runs and stays null when it throws.
     template <class Form>

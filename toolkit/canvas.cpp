@@ -5,27 +5,19 @@
 #include <cstdlib>
 
 #include "toolkit/image.h"
+#include "tracer/pass/render_surface.h"
 
 namespace {
 
 QRgb ToRgb(TColor color) {
-    return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    return qRgb(RedOf(color), GreenOf(color), BlueOf(color));
 }
 
 TColor ToColor(QRgb rgb) {
-    return TColor(qRed(rgb)) | TColor(qGreen(rgb)) << 8 | TColor(qBlue(rgb)) << 16;
+    return PackPixel(qRed(rgb), qGreen(rgb), qBlue(rgb));
 }
 
 }  // namespace
-
-TPixel& TPixel::operator=(TColor color) {
-    Canvas.SetPixel(X, Y, color);
-    return *this;
-}
-
-TPixel::operator TColor() const {
-    return Canvas.PixelAt(X, Y);
-}
 
 TColor TCanvas::PixelAt(int x, int y) const {
     const QImage& bitmap = Image.Bitmap();

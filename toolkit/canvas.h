@@ -15,21 +15,6 @@ struct TBrush {
     TColor Color = clWhite;  // always solid
 };
 
-class TCanvas;
-
-// One pixel of a canvas, read or written as Pixels(x, y).
-class TPixel {
-public:
-    TPixel(TCanvas& canvas, int x, int y) : Canvas(canvas), X(x), Y(y) {}
-    TPixel& operator=(TColor color);
-    operator TColor() const;
-
-private:
-    TCanvas& Canvas;
-    int X;
-    int Y;
-};
-
 // The drawing surface of an image. Everything drawn outside the bitmap is
 // clipped away; every change marks the image for repainting.
 class TCanvas {
@@ -39,7 +24,6 @@ public:
     TPen Pen;
     TBrush Brush;
 
-    TPixel Pixels(int x, int y) { return TPixel(*this, x, y); }
     TColor PixelAt(int x, int y) const;
     void SetPixel(int x, int y, TColor color);
 

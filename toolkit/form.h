@@ -14,8 +14,6 @@ public:
     // Outer top-left corner in screen coordinates.
     void SetLeft(int left);
     void SetTop(int top);
-    int Left() const { return x(); }
-    int Top() const { return y(); }
 
     void Close() { close(); }
 

@@ -62,7 +62,6 @@ protected:
         Argv.push_back(nullptr);
         Argc = int(Arguments.size());
         App = std::make_unique<TApplication>(Argc, Argv.data());
-        Application->Initialize();
         Application->CreateForm(Form1);
     }
 

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr double kMaxColorMagnitude = 0x1p16;
-constexpr int32_t kMaxExponent = 1000;
+constexpr int32_t kMaxBoundedExponent = 1000;
 
 // The differences between the two sides' values, derived for |N| within 1%
 // of 1 and unit vectors on the double side within kUnitDifference per axis of
@@ -45,7 +45,7 @@ VECTOR_3D Absolute(const VECTOR_3D& v) { return {std::fabs(v.x), std::fabs(v.y),
 }  // namespace
 
 bool ShadingBoundsHold(const SceneTables& scene, int32_t specularExponent) {
-    if (specularExponent < 1 || specularExponent > kMaxExponent) return false;
+    if (specularExponent < 1 || specularExponent > kMaxBoundedExponent) return false;
     for (const auto& object : scene.Objects) {
         if (!ColorWithinBounds(object->GetColor())) return false;
     }

@@ -18,16 +18,8 @@ uint8_t ChannelValue(double component) {
     return uint8_t(whole);
 }
 
-namespace {
-
-uint32_t Packed(uint8_t red, uint8_t green, uint8_t blue) {
-    return uint32_t(red) + 256u * green + 65536u * blue;
-}
-
-}  // namespace
-
 uint32_t PixelValue(const VECTOR_3D& color) {
-    return Packed(ChannelValue(color.x), ChannelValue(color.y), ChannelValue(color.z));
+    return PackPixel(ChannelValue(color.x), ChannelValue(color.y), ChannelValue(color.z));
 }
 
 namespace {
@@ -61,7 +53,7 @@ Certain<uint32_t> BoundedPixelValue(const BoundedColor& color) {
     if (!green.IsCertain()) return kNotCertain;
     const Certain<uint8_t> blue = BoundedChannelValue(color.Value.z, color.Error.z);
     if (!blue.IsCertain()) return kNotCertain;
-    return Packed(red.Value(), green.Value(), blue.Value());
+    return PackPixel(red.Value(), green.Value(), blue.Value());
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "geometry/vector_3d.h"
+#include "tracer/pass/render_surface.h"
 #include "tracer/rounding.h"
 #include "tracer/tracer.h"
 
@@ -15,15 +16,11 @@ constexpr int32_t kTraceDepth = 1;  // one bounce of reflection
 // brighter than white stays white instead of wrapping to a dark value.
 uint8_t ChannelValue(double component);
 
-// 0x00BBGGRR.
+// The pixel value, as PackPixel makes it, of the channels' values.
 uint32_t PixelValue(const VECTOR_3D& color);
 
 // The PixelValue of every colour within color's bound, where that is one value.
 Certain<uint32_t> BoundedPixelValue(const BoundedColor& color);
-
-constexpr uint8_t RedOf(uint32_t value) { return uint8_t(value); }
-constexpr uint8_t GreenOf(uint32_t value) { return uint8_t(value >> 8); }
-constexpr uint8_t BlueOf(uint32_t value) { return uint8_t(value >> 16); }
 
 // The value of the pixel whose primary ray starts at scene (x, y), at picture
 // position (column, row). A floating-point fault while it is traced or

@@ -11,6 +11,13 @@
 constexpr char kObjectFileName[] = "objekt.gra";
 constexpr char kLightFileName[] = "svetlo.sve";
 constexpr char kRenderingStatus[] = "Rendering ...";
+// The window's picture, which the headless renderer draws too unless told otherwise.
+constexpr int32_t kPictureWidth = 665;
+constexpr int32_t kPictureHeight = 561;
+// The specular exponent: the window's slider runs from 5 to 100 and starts at 50.
+constexpr int32_t kMinExponent = 5;
+constexpr int32_t kDefaultExponent = 50;
+constexpr int32_t kMaxExponent = 100;
 constexpr int32_t kProgressInterval = 10;  // rows between progress marks and event processing
 
 // Whether the pass marks its progress after the row of scene y (negative
@@ -22,7 +29,7 @@ constexpr bool MarksProgressAfter(int32_t y) {
 struct RenderPassSettings {
     std::string ObjectFile = kObjectFileName;
     std::string LightFile = kLightFileName;
-    int32_t SpecularExponent = 50;
+    int32_t SpecularExponent = kDefaultExponent;
     ProblemListener Listener;  // hears of problems in the scene files; may be empty
     SceneFileKinds FileKinds = SceneFileKinds::Any;
     HitSearch Search = HitSearch::Accelerated;  // the same picture either way
