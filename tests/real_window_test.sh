@@ -1,11 +1,13 @@
 #!/bin/sh
 # Drives the real window on a private X server: finds it, renders a one-sphere
 # scene with a click on "Render", checks pixels of a screenshot of the picture,
-# quits through the menu and expects exit code 0.
-# Usage: real_window_test.sh path/to/raytracing
+# quits through the menu and expects exit code 0. Then destroys the window from
+# outside, idle and during a pass, and expects the same end as a close.
+# Usage: real_window_test.sh path/to/raytracing [lights of the slow pass, 20]
 set -eu
 
 program=$(realpath "$1")
+slow_lights=${2:-20}
 skip=77  # tells CTest the test was skipped
 
 for tool in Xvfb xdotool import convert; do
@@ -46,17 +48,45 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 DISPLAY=:$(cat "$work/display")
 export DISPLAY
 
+# Starts the program in folder $1 and finds its window: sets window_program,
+# window and menu_height.
+start_window() {
+    (cd "$1" && exec env QT_QPA_PLATFORM=xcb "$program") >"$work/program.log" 2>&1 &
+    window_program=$!
+    windows=$(timeout 20 xdotool search --sync --pid "$window_program" --name '^Ray tracing$') \
+        || fail "no window named \"Ray tracing\""
+    window=$(echo "$windows" | head -n 1)
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    menu_height=$((HEIGHT - 581))
+}
+
+# The program has ended, with exit code 0, once it is a zombie waiting for us (or gone).
+expect_end() {  # why
+    for _ in $(seq 1200); do
+        state=$(cut -d' ' -f3 "/proc/$window_program/stat" 2>/dev/null || true)
+        [ -z "$state" ] || [ "$state" = Z ] && break
+        sleep 0.1
+    done
+    [ -z "$state" ] || [ "$state" = Z ] || fail "the program did not end after $1"
+    status=0
+    wait "$window_program" || status=$?
+    window_program=
+    [ "$status" -eq 0 ] || fail "exit code $status after $1"
+}
+
+still_running() {
+    state=$(cut -d' ' -f3 "/proc/$window_program/stat" 2>/dev/null || true)
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
+click_render() {
+    xdotool mousemove --window "$window" $((667 + 29 + 37)) $((menu_height + 504 + 12)) click 1
+}
+
 mkdir "$work/scene"
 printf '1\nobjekt = gula\nstred = (0 0 0)\nfarba = (1 0 0)\nr = 100\n$\n' >"$work/scene/objekt.gra"
-(cd "$work/scene" && exec env QT_QPA_PLATFORM=xcb "$program") >"$work/program.log" 2>&1 &
-window_program=$!
-
-windows=$(timeout 20 xdotool search --sync --name '^Ray tracing$') \
-    || fail "no window named \"Ray tracing\""
-window=$(echo "$windows" | head -n 1)
-eval "$(xdotool getwindowgeometry --shell "$window")"
+start_window "$work/scene"
 [ "$X" -eq 112 ] && [ "$Y" -eq 84 ] || fail "window at $X,$Y, not centred at 112,84"
-menu_height=$((HEIGHT - 581))
 [ "$WIDTH" -eq 800 ] && [ "$menu_height" -gt 0 ] || fail "window is ${WIDTH}x$HEIGHT"
 
 # Pixel (x, y) of the picture as RRGGBB, from a fresh screenshot of the picture.
@@ -73,11 +103,18 @@ wait_for_pixel() {  # x y colour
     done
     fail "picture pixel ($1, $2) is $(pixel "$1" "$2"), not $3"
 }
+wait_for_change() {  # x y colour
+    for _ in $(seq 300); do
+        shot && [ "$(pixel "$1" "$2")" != "$3" ] && return 0
+        sleep 0.05
+    done
+    fail "picture pixel ($1, $2) is still $3"
+}
 
 wait_for_pixel 0 0 4D4D4D
 wait_for_pixel 663 559 4D4D4D
 
-xdotool mousemove --window "$window" $((667 + 29 + 37)) $((menu_height + 504 + 12)) click 1
+click_render
 wait_for_pixel 663 559 4C4C4C  # the last traced pixel: the pass has ended
 
 check() {  # x y colour why
@@ -97,15 +134,32 @@ echo "picture checked"
 xdotool mousemove --window "$window" 15 $((menu_height / 2)) click 1
 sleep 0.5
 xdotool key Down Return
-# The program has ended once it is a zombie waiting for us (or gone).
-for _ in $(seq 200); do
-    state=$(cut -d' ' -f3 "/proc/$window_program/stat" 2>/dev/null || true)
-    [ -z "$state" ] || [ "$state" = Z ] && break
-    sleep 0.1
-done
-[ -z "$state" ] || [ "$state" = Z ] || fail "the program did not end after File > Quit"
-status=0
-wait "$window_program" || status=$?
-window_program=
-[ "$status" -eq 0 ] || fail "exit code $status after Quit"
+expect_end "File > Quit"
+echo "quit checked"
+
+# Another program destroys the window: the program ends as after a close.
+start_window "$work/scene"
+xdotool windowclose "$window"
+expect_end "its idle window was destroyed"
+
+# During a pass it ends after the pass, as Quit does: one sphere over the
+# whole picture and many faint lights make a pass of a few seconds.
+mkdir "$work/slow"
+printf '1\nobjekt = gula\nstred = (0 0 -1000)\nfarba = (0.5 0.5 0.5)\nr = 1000\n$\n' \
+    >"$work/slow/objekt.gra"
+{
+    echo "$slow_lights"
+    for i in $(seq "$slow_lights"); do
+        printf 'bod = (%d %d 500)\nfarba = (0.03 0.03 0.03)\n$\n' $((i * 36 - 400)) $((i % 5 * 60 - 120))
+    done
+} >"$work/slow/svetlo.sve"
+start_window "$work/slow"
+wait_for_pixel 663 559 4D4D4D
+click_render
+wait_for_change 0 0 4D4D4D
+[ "$(pixel 663 559)" = 4D4D4D ] || fail "the pass ended before the window could be destroyed"
+xdotool windowclose "$window"
+sleep 0.2
+still_running || fail "the program ended before its pass did"
+expect_end "its window was destroyed during a pass"
 echo "PASS"

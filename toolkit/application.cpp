@@ -1,10 +1,14 @@
 #include "toolkit/application.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QByteArray>
 #include <QMessageBox>
 #include <QScreen>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "toolkit/form.h"
 
@@ -56,6 +60,32 @@ class GuardedApplication : public QApplication {
     TApplication& Owner;
 };
 
+// Another program may destroy the main window on the X server (xdotool
+// windowclose, for one); Qt hears of it only as a raw event and lets it pass,
+// which would leave the program running without a window. Such an end is taken
+// as a close.
+class DestroyedWindowWatch : public QAbstractNativeEventFilter {
+  public:
+    explicit DestroyedWindowWatch(TApplication& owner) : Owner(owner) {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        // The X protocol's DestroyNotify: its code in the first byte (the top
+        // bit tells a sent event), the destroyed window at byte 8.
+        constexpr uint8_t kDestroyNotify = 17;
+        const auto* event = static_cast<const uint8_t*>(message);
+        if ((event[0] & 0x7F) != kDestroyNotify) return false;
+        uint32_t window = 0;
+        std::memcpy(&window, event + 8, sizeof window);
+        const TForm* main = Owner.MainForm();
+        if (main != nullptr && main->internalWinId() == window) Owner.Terminate();
+        return false;
+    }
+
+  private:
+    TApplication& Owner;
+};
+
 }  // namespace
 
 TScreen* Screen = &ScreenObject;
@@ -63,11 +93,14 @@ TScreen* Screen = &ScreenObject;
 TApplication::TApplication(int& argc, char** argv) {
     PreviousMessageHandler = qInstallMessageHandler(ExitOnFatalMessage);
     Qt = std::make_unique<GuardedApplication>(argc, argv, *this);
+    WindowWatch = std::make_unique<DestroyedWindowWatch>(*this);
+    Qt->installNativeEventFilter(WindowWatch.get());
     Application = this;
 }
 
 TApplication::~TApplication() {
     Forms.clear();
+    Qt->removeNativeEventFilter(WindowWatch.get());
     Qt.reset();
     Application = nullptr;
     qInstallMessageHandler(PreviousMessageHandler);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractNativeEventFilter;
 class QApplication;
 class TForm;
 
@@ -75,6 +76,8 @@ class TApplication {
     void CommandEnded();
 
     std::unique_ptr<QApplication> Qt;
+    std::unique_ptr<QAbstractNativeEventFilter>
+        WindowWatch;                            // a main window destroyed from outside
     std::vector<std::unique_ptr<TForm>> Forms;  // destroyed before the Qt application
     bool TerminateRequested = false;
     int RunningCommands = 0;
