@@ -75,6 +75,19 @@ bool ListMet(const SeenSphere& cone, double reach, const std::vector<uint32_t>& 
     return true;
 }
 
+// Every culled sphere as seen from origin, by object index, with the ball
+// that holds its box grown by the ray's margin.
+std::vector<SeenSphere> SeeAll(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
+                               std::size_t objectCount, double rayMargin) {
+    std::vector<SeenSphere> seen(objectCount);
+    for (const CulledSphere& entry : spheres) {
+        const double half = SphereBoxHalfExtent(*entry.Sphere) + rayMargin;
+        seen[std::size_t(entry.Index)] =
+            See(origin, entry.Sphere->GetCenter(), half * std::sqrt(3.0) * (1.0 + kRelativeSlack));
+    }
+    return seen;
+}
+
 }  // namespace
 
 // Every hit a sphere reports lies in its box, the culling half extent plus the
@@ -88,12 +101,7 @@ OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSp
     const bool mapped = map != nullptr && map->HasCells();
     if (!mapped && spheres.size() > kMaxLookedAt) return;
     const double rayMargin = RayMargin(origin);
-    std::vector<SeenSphere> seen(objectCount);
-    for (const CulledSphere& entry : spheres) {
-        const double half = SphereBoxHalfExtent(*entry.Sphere) + rayMargin;
-        seen[std::size_t(entry.Index)] =
-            See(origin, entry.Sphere->GetCenter(), half * std::sqrt(3.0) * (1.0 + kRelativeSlack));
-    }
+    const std::vector<SeenSphere> seen = SeeAll(origin, spheres, objectCount, rayMargin);
     std::vector<uint32_t> near;  // object indices worth a look
     if (!mapped) {
         for (const CulledSphere& entry : spheres) near.push_back(uint32_t(entry.Index));
