@@ -7,14 +7,19 @@
 
 namespace {
 
-constexpr int kFaces = 6;
-// About this many cells per sphere, at most this many per side of a face.
+// About this many cells per sphere in all, shared among the faces by the
+// spheres each face sees, at most this many per side of a face.
 constexpr double kCellsPerSphere = 8.0;
-constexpr int32_t kMaxCellsPerSide = 64;
+constexpr int32_t kMaxCellsPerSide = 1024;
+// A grid too full for its lists is tried again with half as many cells per
+// side, while a face keeps at least this many: coarser ones would list too much.
+constexpr int32_t kMinRetriedSide = 8;
 
-// A face coordinate in [-1, 1] to its cell, monotone.
-int32_t CellIndex(double coordinate, int32_t cells) {
-    return std::clamp(int32_t(std::floor((coordinate + 1.0) * 0.5 * cells)), 0, cells - 1);
+// A face coordinate to its cell of the face's window, monotone; coordinates
+// far outside the window are clamped first, so the whole part never overflows.
+int32_t CellIndex(double coordinate, double low, double scale, int32_t cells) {
+    const double clamped = std::clamp(coordinate, -2.0, 2.0);
+    return std::clamp(int32_t(std::floor((clamped - low) * scale)), 0, cells - 1);
 }
 
 }  // namespace
@@ -41,17 +46,70 @@ LightRayMap::LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere
     std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
         return a.LeastDistance < b.LeastDistance;
     });
-    CellsPerSide =
-        std::clamp(int32_t(std::ceil(std::sqrt(kCellsPerSphere * double(all.size()) / kFaces))), 1,
-                   kMaxCellsPerSide);
-    const std::size_t cells = std::size_t(kFaces) * CellsPerSide * CellsPerSide;
     const auto cellsOf = [&](uint32_t slot, auto visit) {
         const Candidate& c = all[slot];
         double low[3], high[3];
         BoxAround(c.Center, c.Reach, low, high);
         ForEachCell(low, high, visit);
     };
-    if (Cells.Build(cells, all.size(), cellsOf)) Candidates = std::move(all);
+    if (BuildCells(all, cellsOf)) Candidates = std::move(all);
+}
+
+// The window of each face: the face coordinates of every direction into some
+// candidate's box, so the cells lie where the spheres are seen.
+void LightRayMap::FitWindows(const std::vector<Candidate>& all, double (&seen)[kFaceCount]) {
+    for (FaceCells& face : Faces) face = {{2.0, 2.0}, {-2.0, -2.0}, {0.0, 0.0}, 1, 0};
+    for (const Candidate& c : all) {
+        double low[3], high[3];
+        BoxAround(c.Center, c.Reach, low, high);
+        for (int face = 0; face < kFaceCount; ++face) {
+            double range[2][2];
+            if (!FaceRange(low, high, face, range)) continue;
+            seen[face] += 1.0;
+            for (int k = 0; k < 2; ++k) {
+                Faces[face].Low[k] = std::min(Faces[face].Low[k], std::max(range[k][0], -1.0));
+                Faces[face].High[k] = std::max(Faces[face].High[k], std::min(range[k][1], 1.0));
+            }
+        }
+    }
+}
+
+// Cells on each face in proportion to the spheres it sees; a grid whose lists
+// would be too full is tried again coarser, a bounded number of times.
+template <class CellsOf>
+bool LightRayMap::BuildCells(const std::vector<Candidate>& all, CellsOf cellsOf) {
+    double seen[kFaceCount] = {};
+    FitWindows(all, seen);
+    double total = 0.0;
+    for (const double count : seen) total += count;
+    int32_t side[kFaceCount];
+    for (int face = 0; face < kFaceCount; ++face) {
+        const double share = total > 0.0 ? seen[face] / total : 0.0;
+        const double cells = kCellsPerSphere * double(all.size()) * share;
+        side[face] = std::clamp(int32_t(std::ceil(std::sqrt(cells))), 1, kMaxCellsPerSide);
+    }
+    for (;;) {
+        if (Cells.Build(LayOutFaces(side), all.size(), cellsOf)) return true;
+        int32_t largest = 0;
+        for (int32_t& s : side) largest = std::max(largest, s /= 2);
+        if (largest < kMinRetriedSide) return false;
+    }
+}
+
+// Each face's cells after the one before; returns the number of cells.
+std::size_t LightRayMap::LayOutFaces(const int32_t (&side)[kFaceCount]) {
+    std::size_t start = 0;
+    for (int face = 0; face < kFaceCount; ++face) {
+        FaceCells& f = Faces[face];
+        f.Side = std::max(side[face], 1);
+        f.Start = start;
+        for (int k = 0; k < 2; ++k) {
+            const double width = f.High[k] - f.Low[k];
+            f.Scale[k] = width > 0.0 ? f.Side / width : 0.0;
+        }
+        start += std::size_t(f.Side) * f.Side;
+    }
+    return start;
 }
 
 // The box of a sphere grown by the rays' margin, relative to the origin. The
@@ -70,40 +128,47 @@ void LightRayMap::BoxAround(const double (&center)[3], double reach, double (&lo
     }
 }
 
+// The range of each face coordinate of the directions into the box (relative
+// to the origin) whose major axis is the face's; false where there are none.
+bool LightRayMap::FaceRange(const double (&low)[3], const double (&high)[3], int face,
+                            double (&range)[2][2]) {
+    const int a = face / 2, b = (a + 1) % 3, c = (a + 2) % 3;
+    const bool negative = face % 2 == 1;
+    const double near = negative ? -high[a] : low[a];
+    const double far = negative ? -low[a] : high[a];
+    if (!(far > 0.0)) return false;
+    // x / t over the box part with t in (0, far] or [near, far]: where the
+    // box reaches t = 0 a side of it may still bound the coordinate by x / far.
+    const int across[2] = {b, c};
+    for (int k = 0; k < 2; ++k) {
+        const double l = low[across[k]], h = high[across[k]];
+        if (near > 0.0) {
+            range[k][0] = std::min(l / near, l / far);
+            range[k][1] = std::max(h / near, h / far);
+        } else {
+            range[k][0] = l > 0.0 ? l / far : -1.0;
+            range[k][1] = h < 0.0 ? h / far : 1.0;
+        }
+        range[k][0] -= kRelativeSlack;
+        range[k][1] += kRelativeSlack;
+    }
+    return !(range[0][0] > 1.0 || range[0][1] < -1.0 || range[1][0] > 1.0 || range[1][1] < -1.0);
+}
+
 // Visits every cell of every face that a direction into the box (relative to
 // the origin) may fall in; false as soon as visit returns false.
 template <class Visit>
 bool LightRayMap::ForEachCell(const double (&low)[3], const double (&high)[3], Visit visit) const {
-    for (int face = 0; face < kFaces; ++face) {
-        const int a = face / 2, b = (a + 1) % 3, c = (a + 2) % 3;
-        const bool negative = face % 2 == 1;
-        const double near = negative ? -high[a] : low[a];
-        const double far = negative ? -low[a] : high[a];
-        if (!(far > 0.0)) continue;
-        // x / t over the box part with t in (0, far] or [near, far]: where the
-        // box reaches t = 0 a side of it may still bound the coordinate by x / far.
+    for (int face = 0; face < kFaceCount; ++face) {
         double range[2][2];
-        const int across[2] = {b, c};
-        for (int k = 0; k < 2; ++k) {
-            const double l = low[across[k]], h = high[across[k]];
-            if (near > 0.0) {
-                range[k][0] = std::min(l / near, l / far);
-                range[k][1] = std::max(h / near, h / far);
-            } else {
-                range[k][0] = l > 0.0 ? l / far : -1.0;
-                range[k][1] = h < 0.0 ? h / far : 1.0;
-            }
-            range[k][0] -= kRelativeSlack;
-            range[k][1] += kRelativeSlack;
-        }
-        if (range[0][0] > 1.0 || range[0][1] < -1.0 || range[1][0] > 1.0 || range[1][1] < -1.0)
-            continue;
-        const std::size_t faceStart = std::size_t(face) * CellsPerSide * CellsPerSide;
-        for (int32_t v = CellIndex(range[1][0], CellsPerSide);
-             v <= CellIndex(range[1][1], CellsPerSide); ++v) {
-            for (int32_t u = CellIndex(range[0][0], CellsPerSide);
-                 u <= CellIndex(range[0][1], CellsPerSide); ++u) {
-                if (!visit(faceStart + std::size_t(v) * CellsPerSide + u)) return false;
+        if (!FaceRange(low, high, face, range)) continue;
+        const FaceCells& f = Faces[face];
+        const int32_t lastV = CellIndex(range[1][1], f.Low[1], f.Scale[1], f.Side);
+        const int32_t firstU = CellIndex(range[0][0], f.Low[0], f.Scale[0], f.Side);
+        const int32_t lastU = CellIndex(range[0][1], f.Low[0], f.Scale[0], f.Side);
+        for (int32_t v = CellIndex(range[1][0], f.Low[1], f.Scale[1], f.Side); v <= lastV; ++v) {
+            for (int32_t u = firstU; u <= lastU; ++u) {
+                if (!visit(f.Start + std::size_t(v) * f.Side + u)) return false;
             }
         }
     }
@@ -140,10 +205,10 @@ std::size_t LightRayMap::CellOf(const double (&d)[3]) const {
     if (magnitude[1] > magnitude[a]) a = 1;
     if (magnitude[2] > magnitude[a]) a = 2;
     const int b = (a + 1) % 3, c = (a + 2) % 3;
-    const int face = 2 * a + (d[a] < 0.0 ? 1 : 0);
-    const int32_t u = CellIndex(d[b] / magnitude[a], CellsPerSide);
-    const int32_t v = CellIndex(d[c] / magnitude[a], CellsPerSide);
-    return std::size_t(face) * CellsPerSide * CellsPerSide + std::size_t(v) * CellsPerSide + u;
+    const FaceCells& f = Faces[2 * a + (d[a] < 0.0 ? 1 : 0)];
+    const int32_t u = CellIndex(d[b] / magnitude[a], f.Low[0], f.Scale[0], f.Side);
+    const int32_t v = CellIndex(d[c] / magnitude[a], f.Low[1], f.Scale[1], f.Side);
+    return f.Start + std::size_t(v) * f.Side + u;
 }
 
 bool LightRayMap::Serves(const RAY& ray) const {

@@ -12,7 +12,9 @@
 
 // The spheres for rays from one point, a light's shadow rays: a cube of
 // direction cells around the point, each listing the spheres whose box some
-// ray through it may meet, nearest box first. A hit lies in its sphere's box,
+// ray through it may meet, nearest box first. Each face's cells cover only the
+// window of directions in which it sees spheres, so a scene seen in a narrow
+// cone from the light still gets short lists. A hit lies in its sphere's box,
 // so once a box lies too far to reach the best distance, no later one can.
 class LightRayMap {
   public:
@@ -44,15 +46,32 @@ class LightRayMap {
         double LeastDistance;  // below the truncated distance of any hit in the box
     };
 
+    static constexpr int kFaceCount = 6;
+    // The cells of one face of the cube: a grid of Side by Side over the
+    // window [Low, High] of the face coordinates, from cell Start on.
+    struct FaceCells {
+        double Low[2];
+        double High[2];
+        double Scale[2];  // cells per unit of each coordinate
+        int32_t Side;
+        std::size_t Start;
+    };
+
     void BoxAround(const double (&center)[3], double reach, double (&low)[3],
                    double (&high)[3]) const;
+    static bool FaceRange(const double (&low)[3], const double (&high)[3], int face,
+                          double (&range)[2][2]);
+    void FitWindows(const std::vector<Candidate>& all, double (&seen)[kFaceCount]);
+    template <class CellsOf>
+    bool BuildCells(const std::vector<Candidate>& all, CellsOf cellsOf);
+    std::size_t LayOutFaces(const int32_t (&side)[kFaceCount]);
     template <class Visit>
     bool ForEachCell(const double (&low)[3], const double (&high)[3], Visit visit) const;
     std::size_t CellOf(const double (&direction)[3]) const;
 
     VECTOR_3D Origin;
     double RayMargin = 0.0;  // the rays' share of every box's margin
-    int32_t CellsPerSide = 1;
+    FaceCells Faces[kFaceCount] = {};
     std::vector<Candidate> Candidates;  // nearest box first
     CellLists Cells;                    // slots in Candidates, in their order
 };
