@@ -58,12 +58,17 @@ FloatFault TrappedKind(const siginfo_t& info, const ucontext_t& context) {
     }
 }
 
+bool IsFloatTrap(int code) {
+    return code == FPE_FLTINV || code == FPE_FLTDIV || code == FPE_FLTOVF;
+}
+
 void OnFloatTrap(int signal, siginfo_t* info, void* context) {
     Trap* trap = ActiveTrap;
-    if (trap == nullptr || info->si_code == FPE_INTDIV || info->si_code == FPE_INTOVF) {
-        // Not a trap of ours: the fault comes again on return and meets what
-        // was there before.
+    if (trap == nullptr || !IsFloatTrap(info->si_code)) {
+        // Not a trap of ours: a fault comes again on return, a signal sent by
+        // a program is sent again, and either meets what was there before.
         sigaction(signal, &PreviousAction, nullptr);
+        if (info->si_code <= 0) raise(signal);
         return;
     }
     trap->Fired = TrappedKind(*info, *static_cast<const ucontext_t*>(context));
@@ -111,13 +116,21 @@ FloatFault FirstTrappedFault(void (*trace)(const void*), const void* context) {
     Trap trap;
     ClearFloatFaults();
     ActiveTrap = &trap;
+    const auto restore = [&] {
+        ActiveTrap = nullptr;
+        RestoreFloatState(x87Control, mxcsr);
+    };
     if (sigsetjmp(trap.Return, 1) == 0) {
         feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-        trace(context);
+        try {
+            trace(context);
+        } catch (...) {
+            restore();  // nothing may run on with the traps on
+            throw;
+        }
         asm volatile("fwait" ::: "memory");  // an x87 fault still pending traps here
     }
-    ActiveTrap = nullptr;
-    RestoreFloatState(x87Control, mxcsr);
+    restore();
     return trap.Fired;
 }
 
