@@ -32,15 +32,15 @@ TEST(ShadingBounds, UnitVectorsOnlyWithinRange) {
     };
     for (const Case& c : cases) {
         std::feclearexcept(FE_ALL_EXCEPT);
-        VECTOR_3D unit;
-        ASSERT_EQ(ApproximateUnit(c.V, unit), c.Expected) << c.What;
+        const Certain<VECTOR_3D> unit = ApproximateUnit(c.V);
+        ASSERT_EQ(unit.IsCertain(), c.Expected) << c.What;
         EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << c.What;
         if (!c.Expected) continue;
         VECTOR_3D exact = c.V;
         Normalize(exact);
-        EXPECT_NEAR(unit.x, exact.x, 0x1p-49) << c.What;
-        EXPECT_NEAR(unit.y, exact.y, 0x1p-49) << c.What;
-        EXPECT_NEAR(unit.z, exact.z, 0x1p-49) << c.What;
+        EXPECT_NEAR(unit.Value().x, exact.x, 0x1p-49) << c.What;
+        EXPECT_NEAR(unit.Value().y, exact.y, 0x1p-49) << c.What;
+        EXPECT_NEAR(unit.Value().z, exact.z, 0x1p-49) << c.What;
     }
 }
 
@@ -49,13 +49,16 @@ TEST(ShadingBounds, UnitVectorsOnlyWithinRange) {
 TEST(ShadingBounds, LightTermLeavesUncertainSignsAlone) {
     const VECTOR_3D N{0, 0, 1};
     const VECTOR_3D V{0, 0, 1};
-    VECTOR_3D term;
-    EXPECT_TRUE(ApproximateLightTerm(N, {0, 0.6, 0.8}, V, {1, 1, 1}, 50, term));
-    EXPECT_FALSE(ApproximateLightTerm(N, {1, 0, 1e-15}, V, {1, 1, 1}, 50, term));  // grazing light
+    EXPECT_TRUE(ApproximateLightTerm(N, {0, 0.6, 0.8}, V, {1, 1, 1}, 50).IsCertain());
+    // A grazing light.
+    EXPECT_FALSE(ApproximateLightTerm(N, {1, 0, 1e-15}, V, {1, 1, 1}, 50).IsCertain());
     // L at 45 degrees and V along it: R = (0, -h, h) is at right angles to V.
     const double h = std::sqrt(0.5);
-    EXPECT_FALSE(ApproximateLightTerm(N, {0, h, h}, {0, h, h}, {1, 1, 1}, 50, term));
-    EXPECT_FALSE(ApproximateLightTerm(N, {kNaN, 0, 1}, V, {1, 1, 1}, 50, term));
+    EXPECT_FALSE(ApproximateLightTerm(N, {0, h, h}, {0, h, h}, {1, 1, 1}, 50).IsCertain());
+    EXPECT_FALSE(ApproximateLightTerm(N, {kNaN, 0, 1}, V, {1, 1, 1}, 50).IsCertain());
+    // Each sign alone in doubt: N . L near 0 with V . R at 0.6, and V . R near 0 with N . L at 0.8.
+    EXPECT_FALSE(ApproximateLightTerm(N, {1, 0, 1e-15}, {-0.6, 0, 0.8}, {1, 1, 1}, 50).IsCertain());
+    EXPECT_FALSE(ApproximateLightTerm(N, {0, 0.6, 0.8}, {1, 0, 1e-15}, {1, 1, 1}, 50).IsCertain());
     EXPECT_TRUE(NormalWithinBounds({0, 0.6, -0.8}));
     EXPECT_FALSE(NormalWithinBounds({0, 0, 1.1}));
     EXPECT_FALSE(NormalWithinBounds({0, 0.5, 0.5}));

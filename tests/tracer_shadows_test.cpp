@@ -69,8 +69,10 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
         // The same from the light, before the direction is normalized.
         const ShadowRayBounds fromLight = ShadowRayBounds::FromLight(c.Light, c.P);
         EXPECT_EQ(fromLight.Classify(sphere), c.Expected) << c.What;
-        VECTOR_3D unit, exact = Subtract(c.Light, c.P);
-        if (fromLight.UnitTowardsLight(unit)) {
+        VECTOR_3D exact = Subtract(c.Light, c.P);
+        const Certain<VECTOR_3D> towardsLight = fromLight.UnitTowardsLight();
+        if (towardsLight.IsCertain()) {
+            const VECTOR_3D unit = towardsLight.Value();
             Normalize(exact);
             EXPECT_NEAR(unit.x, exact.x, 11 * 0x1p-53) << c.What;
             EXPECT_NEAR(unit.y, exact.y, 11 * 0x1p-53) << c.What;

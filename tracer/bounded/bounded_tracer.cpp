@@ -62,15 +62,19 @@ bool BoundedTracer::AddLightApproximately(const LIGHT& light, const VECTOR_3D& P
     VECTOR_3D L = Subtract(light.Position, P);
     if (!HasDirection(L)) return true;
     const ShadowRayBounds bounds = ShadowRayBounds::FromLight(light.Position, P);
-    VECTOR_3D unit;
-    if (!bounds.UnitTowardsLight(unit) && !ApproximateUnit(L, unit)) return false;
-    VECTOR_3D term;
+    Certain<VECTOR_3D> unitTowardsLight = bounds.UnitTowardsLight();
+    if (!unitTowardsLight.IsCertain()) unitTowardsLight = ApproximateUnit(L);
+    if (!unitTowardsLight.IsCertain()) return false;
+    const VECTOR_3D unit = unitTowardsLight.Value();
+    Certain<VECTOR_3D> term = kNotCertain;
     // Only a light behind the surface can have a term of 0: only there is it
     // worked out before the shadow.
     const bool behind = DoubleDot(N, unit) < 0.0;
     if (behind) {
-        if (!ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent, term)) return false;
-        const bool nothingToAdd = term.x == 0.0 && term.y == 0.0 && term.z == 0.0;
+        term = ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent);
+        if (!term.IsCertain()) return false;
+        const VECTOR_3D& t = term.Value();
+        const bool nothingToAdd = t.x == 0.0 && t.y == 0.0 && t.z == 0.0;
         if (nothingToAdd && Search.SearchesCannotFault(bounds)) return true;
     }
     const Certain<LightReach> early = Search.DecideLightReachFromLight(bounds, P, k);
@@ -79,10 +83,9 @@ bool BoundedTracer::AddLightApproximately(const LIGHT& light, const VECTOR_3D& P
         Normalize(L);
         if (!LightReaches(Search, light, L, P, k)) return true;
     }
-    if (!behind && !ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent, term)) {
-        return false;
-    }
-    color = DoubleSum(color, term);
+    if (!behind) term = ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent);
+    if (!term.IsCertain()) return false;
+    color = DoubleSum(color, term.Value());
     return true;
 }
 
@@ -99,8 +102,10 @@ bool BoundedTracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D&
     VECTOR_3D V = Scale(-1.0, ray.Direction);
     if (depth > 0) {
         Normalize(V);
-    } else if (!ApproximateUnit(V, V)) {
-        return false;
+    } else {
+        const Certain<VECTOR_3D> unitV = ApproximateUnit(V);
+        if (!unitV.IsCertain()) return false;
+        V = unitV.Value();
     }
     const VECTOR_3D objectColor = Scene.Objects[k]->GetColor();
     VECTOR_3D color = AmbientTerm();

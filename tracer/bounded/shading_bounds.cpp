@@ -64,25 +64,24 @@ bool NormalWithinBounds(const VECTOR_3D& normal) {
 // The squared length stays far from overflow and underflow, so it is within
 // 3 u of the true one, and each component ends within 4.1 u of the true
 // direction's; Normalize, its squared length nonzero and finite, cannot fault.
-bool ApproximateUnit(const VECTOR_3D& v, VECTOR_3D& unit) {
-    if (!WithinMagnitude(v, 0x1p400)) return false;
+Certain<VECTOR_3D> ApproximateUnit(const VECTOR_3D& v) {
+    if (!WithinMagnitude(v, 0x1p400)) return kNotCertain;
     const double squaredLength = DoubleDot(v, v);
-    if (!(squaredLength >= 0x1p-900)) return false;
+    if (!(squaredLength >= 0x1p-900)) return kNotCertain;
     const double inverseLength = 1.0 / std::sqrt(squaredLength);
-    unit = {v.x * inverseLength, v.y * inverseLength, v.z * inverseLength};
-    return true;
+    return VECTOR_3D{v.x * inverseLength, v.y * inverseLength, v.z * inverseLength};
 }
 
 // The same steps as LightTerm, in double. The signs of a and b decide which
 // parts are added: where the double value is within its difference of 0, the
 // exact one could have the other sign.
-bool ApproximateLightTerm(const VECTOR_3D& N, const VECTOR_3D& L, const VECTOR_3D& V,
-                          const VECTOR_3D& lightColor, int32_t specularExponent, VECTOR_3D& term) {
+Certain<VECTOR_3D> ApproximateLightTerm(const VECTOR_3D& N, const VECTOR_3D& L, const VECTOR_3D& V,
+                                        const VECTOR_3D& lightColor, int32_t specularExponent) {
     // A faulted Normalize leaves infinities or NaN: no comparison may see them.
-    if (!WithinMagnitude(L, 1.01) || !WithinMagnitude(V, 1.01)) return false;
+    if (!WithinMagnitude(L, 1.01) || !WithinMagnitude(V, 1.01)) return kNotCertain;
     const double a = DoubleDot(N, L);
-    if (!(std::fabs(a) > kCosineDifference)) return false;
-    term = {0.0, 0.0, 0.0};
+    if (!(std::fabs(a) > kCosineDifference)) return kNotCertain;
+    VECTOR_3D term{0.0, 0.0, 0.0};
     if (a > 0.0) {
         term = {a * lightColor.x * kDiffuseCoefficient.x, a * lightColor.y * kDiffuseCoefficient.y,
                 a * lightColor.z * kDiffuseCoefficient.z};
@@ -92,19 +91,19 @@ bool ApproximateLightTerm(const VECTOR_3D& N, const VECTOR_3D& L, const VECTOR_3
     VECTOR_3D R{twoA * N.x - L.x, twoA * N.y - L.y, twoA * N.z - L.z};
     const double squaredLength = DoubleDot(R, R);
     // |R| is 1 up to |N|'s distance from 1; Normalize(R) cannot fault here.
-    if (!(squaredLength >= 0.5 && squaredLength <= 2.0)) return false;
+    if (!(squaredLength >= 0.5 && squaredLength <= 2.0)) return kNotCertain;
     const double inverseLength = 1.0 / std::sqrt(squaredLength);
     R = {R.x * inverseLength, R.y * inverseLength, R.z * inverseLength};
 
     const double b = DoubleDot(V, R);
-    if (!(std::fabs(b) > kMirrorCosineDifference)) return false;
+    if (!(std::fabs(b) > kMirrorCosineDifference)) return kNotCertain;
     if (b > 0.0) {
         const double s = Power(b, specularExponent);
         term = {term.x + s * lightColor.x * kSpecularCoefficient.x,
                 term.y + s * lightColor.y * kSpecularCoefficient.y,
                 term.z + s * lightColor.z * kSpecularCoefficient.z};
     }
-    return true;
+    return term;
 }
 
 // The specular power: |b| <= 1 + 64 u on both sides, so the powers of the two

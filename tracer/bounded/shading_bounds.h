@@ -5,6 +5,7 @@
 
 #include "geometry/vector_3d.h"
 #include "scene/scene_tables.h"
+#include "tracer/rounding.h"
 
 // Shading in double with a bound on how far it can lie from the exact shading.
 //
@@ -36,16 +37,17 @@ bool ShadingBoundsHold(const SceneTables& scene, int32_t specularExponent);
 bool NormalWithinBounds(const VECTOR_3D& normal);
 
 // v scaled to unit length in double, within 16 units of 2^-53 of what Normalize
-// gives on every axis; false, quietly, where v is too long or too short for
-// that or for Normalize to be free of faults.
-bool ApproximateUnit(const VECTOR_3D& v, VECTOR_3D& unit);
+// gives on every axis; not certain, quietly, where v is too long or too short
+// for that or for Normalize to be free of faults.
+Certain<VECTOR_3D> ApproximateUnit(const VECTOR_3D& v);
 
 // LightTerm in double, within LightTermError of it, for a normal within bounds
 // and unit vectors within 16 units of 2^-53 of Normalize's on every axis (from
-// ApproximateUnit, the shadow bounds' direction or Normalize itself); false
-// where the sign of N . L or V . R is too near 0 to be sure of, or R too short.
-bool ApproximateLightTerm(const VECTOR_3D& N, const VECTOR_3D& L, const VECTOR_3D& V,
-                          const VECTOR_3D& lightColor, int32_t specularExponent, VECTOR_3D& term);
+// ApproximateUnit, the shadow bounds' direction or Normalize itself); not
+// certain where the sign of N . L or V . R is too near 0 to be sure of, or R
+// too short.
+Certain<VECTOR_3D> ApproximateLightTerm(const VECTOR_3D& N, const VECTOR_3D& L, const VECTOR_3D& V,
+                                        const VECTOR_3D& lightColor, int32_t specularExponent);
 
 // The bound of ApproximateLightTerm's distance from LightTerm, per channel.
 VECTOR_3D LightTermError(const VECTOR_3D& lightColor, int32_t specularExponent);

@@ -48,12 +48,11 @@ public:
     // From the light: the unit vector from P towards the light, within 11
     // units of 2^-53 of Normalize(light - P) on every axis (6 of the true
     // direction, which Normalize of the rounded difference lies within 5 of);
-    // false where the bounds were not worked out (P within 1 of the light, or
-    // beyond 2^16).
-    bool UnitTowardsLight(VECTOR_3D& unit) const {
-        if (!WorkedOut()) return false;
-        unit = {-Direction.x, -Direction.y, -Direction.z};
-        return true;
+    // not certain where the bounds were not worked out (P within 1 of the
+    // light, or beyond 2^16).
+    Certain<VECTOR_3D> UnitTowardsLight() const {
+        if (!WorkedOut()) return kNotCertain;
+        return VECTOR_3D{-Direction.x, -Direction.y, -Direction.z};
     }
 
     // Not certain for every sphere where the ray or P lies beyond the bounds.
