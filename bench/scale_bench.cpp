@@ -101,7 +101,7 @@ struct Measured {
     std::string Name;
     int32_t Spheres = 0;
     int32_t Lights = 0;
-    Run Setup, OneThread, AllThreads;
+    Run Setup, SetupAll, OneThread, AllThreads;
     bool SamePictures = false;
 };
 
@@ -148,6 +148,8 @@ Measured Measure(const Settings& settings, const ScaleScene& scale) {
     const fs::path one = directory / "picture-1-thread.ppm";
     const fs::path all = directory / "picture-all-threads.ppm";
     measured.Setup = BestRun(settings, directory, "2x2", 1, directory / "setup.ppm");
+    measured.SetupAll =
+        BestRun(settings, directory, "2x2", settings.Cores, directory / "setup.ppm");
     measured.OneThread = BestRun(settings, directory, "665x561", 1, one);
     measured.AllThreads = BestRun(settings, directory, "665x561", settings.Cores, all);
     measured.SamePictures = FileBytes(one) == FileBytes(all);
@@ -160,25 +162,27 @@ void PrintTable(const std::vector<Measured>& rows, const Settings& settings) {
         "  setup: read and build (2 x 2 picture); trace: 665 x 561 less the setup;\n"
         "  x60: the 1-thread time over the 60-sphere scene's; all/1: all threads over one\n\n",
         settings.Renderer.c_str(), settings.Cores, settings.Repeat);
-    std::printf("%-16s %7s %6s %8s %8s %8s %8s %8s %7s %6s %8s %8s %s\n", "scene", "spheres",
-                "lights", "setup s", "trace1 s", "1-thr s", "trace* s", "all s", "x60", "all/1",
-                "MiB 1", "MiB all", "pictures");
+    std::printf("%-16s %7s %6s %8s %8s %8s %8s %8s %8s %7s %6s %8s %8s %s\n", "scene", "spheres",
+                "lights", "setup1 s", "trace1 s", "1-thr s", "setup* s", "trace* s", "all s", "x60",
+                "all/1", "MiB 1", "MiB all", "pictures");
     const Measured* base = nullptr;
     for (const Measured& row : rows) {
         if (row.Name == "spheres60") base = &row;
     }
     for (const Measured& row : rows) {
-        if (!row.Setup.Succeeded || !row.OneThread.Succeeded || !row.AllThreads.Succeeded) {
+        if (!row.Setup.Succeeded || !row.SetupAll.Succeeded || !row.OneThread.Succeeded ||
+            !row.AllThreads.Succeeded) {
             std::printf("%-16s renderer failed\n", row.Name.c_str());
             continue;
         }
         const double x60 = base ? row.OneThread.Seconds / base->OneThread.Seconds : 0.0;
-        std::printf("%-16s %7d %6d %8.3f %8.3f %8.3f %8.3f %8.3f %7.2f %6.2f %8.1f %8.1f %s\n",
-                    row.Name.c_str(), row.Spheres, row.Lights, row.Setup.Seconds,
-                    row.OneThread.Seconds - row.Setup.Seconds, row.OneThread.Seconds,
-                    row.AllThreads.Seconds - row.Setup.Seconds, row.AllThreads.Seconds, x60,
-                    row.AllThreads.Seconds / row.OneThread.Seconds, row.OneThread.PeakMiB,
-                    row.AllThreads.PeakMiB, row.SamePictures ? "same" : "DIFFER");
+        std::printf(
+            "%-16s %7d %6d %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.2f %6.2f %8.1f %8.1f %s\n",
+            row.Name.c_str(), row.Spheres, row.Lights, row.Setup.Seconds,
+            row.OneThread.Seconds - row.Setup.Seconds, row.OneThread.Seconds, row.SetupAll.Seconds,
+            row.AllThreads.Seconds - row.SetupAll.Seconds, row.AllThreads.Seconds, x60,
+            row.AllThreads.Seconds / row.OneThread.Seconds, row.OneThread.PeakMiB,
+            row.AllThreads.PeakMiB, row.SamePictures ? "same" : "DIFFER");
     }
 }
 

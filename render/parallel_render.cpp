@@ -171,7 +171,7 @@ Bitmap RenderInParallel(const Tracer& tracer, int32_t width, int32_t height, int
 Bitmap RenderPicture(const SceneTables& scene, int32_t specularExponent, int32_t width,
                      int32_t height, int32_t threads, const RowProgress& progress) {
     assert(threads >= 1);
-    const Tracer tracer(scene, specularExponent);
+    const Tracer tracer(scene, specularExponent, HitSearch::Accelerated, threads);
     if (threads == 1) return RenderRowByRow(tracer, width, height, progress);
     return RenderInParallel(tracer, width, height, threads, progress);
 }

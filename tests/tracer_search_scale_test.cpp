@@ -4,6 +4,7 @@
 // of threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,6 +13,9 @@
 #include "picture_comparison.h"
 #include "render/parallel_render.h"
 #include "support/search_comparison.h"
+#include "tracer/search/light_maps.h"
+#include "tracer/search/sphere_search.h"
+#include "tracer/shadows/occluder_lists.h"
 
 namespace {
 
@@ -102,6 +106,37 @@ TEST_P(ScaleScenes, SearchesAreTheExhaustiveOnes) {
     SearchComparison comparison(scene, random);
     CompareRandomRays(comparison, random, 60);
     EXPECT_EQ(comparison.Mismatches, 0);
+}
+
+// The lists built on several threads, in chunks of spheres, are the lists
+// built on one: the same entries for every sphere and light.
+TEST(ScaleSceneBuild, OccluderListsDoNotDependOnThreads) {
+    const GeneratedScene generated = GenerateScene(9000, 11);
+    const SceneTables& scene = generated.Tables;
+    const std::vector<CulledSphere> spheres = CulledSpheres(scene);
+    const LightMaps maps(scene, spheres);
+    ASSERT_GT(maps.Count(), 0u);
+    const std::size_t objects = std::size_t(scene.ObjectCount());
+    for (std::size_t slot = 0; slot < maps.Count(); ++slot) {
+        const OccluderLists one(maps.Position(slot), spheres, objects, &maps.Map(slot), 1);
+        for (const int32_t threads : {2, 7}) {
+            const OccluderLists many(maps.Position(slot), spheres, objects, &maps.Map(slot),
+                                     threads);
+            int differing = 0, listed = 0;
+            for (const CulledSphere& entry : spheres) {
+                const VECTOR_3D& c = entry.Sphere->GetCenter();
+                const uint32_t *b1 = nullptr, *e1 = nullptr, *b2 = nullptr, *e2 = nullptr;
+                const bool has = one.ListFor(entry.Index, *entry.Sphere, c, b1, e1);
+                listed += has;
+                if (has != many.ListFor(entry.Index, *entry.Sphere, c, b2, e2) ||
+                    (has && !std::equal(b1, e1, b2, e2))) {
+                    ++differing;
+                }
+            }
+            EXPECT_EQ(differing, 0) << "light " << slot << ", " << threads << " threads";
+            EXPECT_GT(listed, 0) << "light " << slot;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, ScaleScenes, ::testing::ValuesIn(kScaleCases),

@@ -2,12 +2,13 @@
 
 #include "tracer/fast_truncated_distance.h"
 
-AcceleratedSearch::AcceleratedSearch(const SceneTables& scene)
-    : AcceleratedSearch(scene, CulledSpheres(scene)) {}
+AcceleratedSearch::AcceleratedSearch(const SceneTables& scene, int32_t buildThreads)
+    : AcceleratedSearch(scene, CulledSpheres(scene), buildThreads) {}
 
 AcceleratedSearch::AcceleratedSearch(const SceneTables& scene,
-                                     const std::vector<CulledSphere>& spheres)
-    : Spheres(scene, spheres), Shadows(scene, spheres, Spheres) {}
+                                     const std::vector<CulledSphere>& spheres,
+                                     int32_t buildThreads)
+    : Spheres(scene, spheres), Shadows(scene, spheres, Spheres, buildThreads) {}
 
 bool AcceleratedSearch::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                                        int32_t& index) const {

@@ -14,7 +14,8 @@
 // judgements they allow. It answers exactly as the exhaustive search does.
 class AcceleratedSearch : public NearestHitSearch {
   public:
-    explicit AcceleratedSearch(const SceneTables& scene);
+    // Built on up to buildThreads threads: the same structures for any number.
+    explicit AcceleratedSearch(const SceneTables& scene, int32_t buildThreads = 1);
     AcceleratedSearch(const AcceleratedSearch&) = delete;
     AcceleratedSearch& operator=(const AcceleratedSearch&) = delete;
 
@@ -33,7 +34,8 @@ class AcceleratedSearch : public NearestHitSearch {
     std::size_t MemoryBytes() const;
 
   private:
-    AcceleratedSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres);
+    AcceleratedSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
+                      int32_t buildThreads);
 
     SphereSearch Spheres;
     ShadowJudge Shadows;  // reads Spheres

@@ -11,22 +11,24 @@
 
 namespace {
 
-std::unique_ptr<const NearestHitSearch> SearchFor(const SceneTables& scene, HitSearch search) {
+std::unique_ptr<const NearestHitSearch> SearchFor(const SceneTables& scene, HitSearch search,
+                                                  int32_t buildThreads) {
     if (search == HitSearch::Accelerated) {
         return MakeOrTellOutOfMemory(
             "building the search structure of " + std::to_string(scene.ObjectCount()) + " objects",
-            [&] { return std::make_unique<AcceleratedSearch>(scene); });
+            [&] { return std::make_unique<AcceleratedSearch>(scene, buildThreads); });
     }
     return std::make_unique<ExhaustiveSearch>(scene);
 }
 
 }  // namespace
 
-Tracer::Tracer(const SceneTables& scene, int32_t specularExponent, HitSearch search)
+Tracer::Tracer(const SceneTables& scene, int32_t specularExponent, HitSearch search,
+               int32_t buildThreads)
     : Scene(scene),
       SpecularExponent(specularExponent),
       ReflectionPerLight(search == HitSearch::Reference),
-      Search(SearchFor(scene, search)) {
+      Search(SearchFor(scene, search, buildThreads)) {
     if (search == HitSearch::Accelerated) {
         Bounded = BoundedTracer::For(scene, specularExponent, *Search);
     }

@@ -24,8 +24,10 @@ enum class HitSearch {
 // Traces rays through one scene; it only reads the scene, which must outlive it.
 class Tracer {
 public:
+    // The search structures are built on up to buildThreads threads; they,
+    // and so every colour, are the same for any number.
     Tracer(const SceneTables& scene, int32_t specularExponent,
-           HitSearch search = HitSearch::Accelerated);
+           HitSearch search = HitSearch::Accelerated, int32_t buildThreads = 1);
     ~Tracer();
 
     const SceneTables& TracedScene() const { return Scene; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "tracer/parallel_build.h"
 #include "tracer/rounding.h"
 #include "tracer/search/culling_bounds.h"
 
@@ -88,51 +89,87 @@ std::vector<SeenSphere> SeeAll(const VECTOR_3D& origin, const std::vector<Culled
     return seen;
 }
 
-}  // namespace
+// The lists of the spheres [Begin, End) of a build, in table order: whose
+// they are, their cone radius and their entries.
+struct Chunk {
+    std::size_t Begin = 0, End = 0;
+    std::vector<uint32_t> Owners;
+    std::vector<double> ConeRadii;
+    std::vector<uint32_t> Counts;
+    std::vector<uint32_t> Entries;
+};
 
-// Every hit a sphere reports lies in its box, the culling half extent plus the
-// ray's margin on each axis, so in the ball of sqrt(3) times that. Shadow rays
-// towards P within ConeRadius of the centre run inside the cone from the
-// origin around that ball, and a hit that counts lies no farther than P's
-// distance plus kReachBeyond.
-OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
-                             std::size_t objectCount, const LightRayMap* map)
-    : Origin(origin) {
-    const bool mapped = map != nullptr && map->HasCells();
-    if (!mapped && spheres.size() > kMaxLookedAt) return;
+// The lists of the chunk's spheres; without a map each looks at all spheres.
+void ListChunk(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
+               std::size_t objectCount, const LightRayMap* map, const std::vector<SeenSphere>& seen,
+               Chunk& chunk) {
     const double rayMargin = RayMargin(origin);
-    const std::vector<SeenSphere> seen = SeeAll(origin, spheres, objectCount, rayMargin);
     std::vector<uint32_t> near;  // object indices worth a look
-    if (!mapped) {
+    if (map == nullptr) {
         for (const CulledSphere& entry : spheres) near.push_back(uint32_t(entry.Index));
     }
     std::vector<uint32_t> lookedAt(objectCount, 0);  // by object index: the list's number + 1
-    ConeRadius.assign(objectCount, 0.0);
-    Start.assign(objectCount + 1, 0);
-    std::size_t started = 0;  // Start[i + 1] is set for every i below this
-    const auto startUpTo = [&](std::size_t end) {
-        for (; started < end; ++started) Start[started + 1] = uint32_t(Listed.size());
-    };
     std::vector<uint32_t> list;
-    for (uint32_t k = 0; k < spheres.size(); ++k) {
+    for (std::size_t k = chunk.Begin; k < chunk.End; ++k) {
         const SPHERE& sphere = *spheres[k].Sphere;
         const std::size_t own = std::size_t(spheres[k].Index);
         const double coneRadius = SphereBoxHalfExtent(sphere) + rayMargin;
         const SeenSphere cone = See(origin, sphere.GetCenter(), coneRadius);
         if (cone.HoldsOrigin || cone.Distance <= coneRadius + 1.0) continue;
         const double reach = cone.Distance + coneRadius + kReachBeyond;
-        if (mapped) {
+        if (map != nullptr) {
             near.clear();
             if (!map->AppendSpheresNear(sphere, reach, kMaxLookedAt, near)) continue;
         }
-        lookedAt[own] = k + 1;
-        if (!ListMet(cone, reach, near, seen, k + 1, lookedAt, list)) continue;
-        // The spheres come in table order, so the lists are packed as they come.
-        startUpTo(own);
-        ConeRadius[own] = coneRadius;
-        Listed.insert(Listed.end(), list.begin(), list.end());
+        const uint32_t mark = uint32_t(k + 1);
+        lookedAt[own] = mark;
+        if (!ListMet(cone, reach, near, seen, mark, lookedAt, list)) continue;
+        chunk.Owners.push_back(uint32_t(own));
+        chunk.ConeRadii.push_back(coneRadius);
+        chunk.Counts.push_back(uint32_t(list.size()));
+        chunk.Entries.insert(chunk.Entries.end(), list.begin(), list.end());
     }
-    startUpTo(objectCount);
+}
+
+}  // namespace
+
+// Every hit a sphere reports lies in its box, the culling half extent plus the
+// ray's margin on each axis, so in the ball of sqrt(3) times that. Shadow rays
+// towards P within ConeRadius of the centre run inside the cone from the
+// origin around that ball, and a hit that counts lies no farther than P's
+// distance plus kReachBeyond. Each sphere's list depends on nothing but the
+// scene, so chunks of spheres are listed on their own threads and joined in
+// table order: the lists are the same for any number of threads.
+OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
+                             std::size_t objectCount, const LightRayMap* map, int32_t threads)
+    : Origin(origin) {
+    const bool mapped = map != nullptr && map->HasCells();
+    if (!mapped && spheres.size() > kMaxLookedAt) return;
+    const std::vector<SeenSphere> seen = SeeAll(origin, spheres, objectCount, RayMargin(origin));
+    constexpr std::size_t kChunkSpheres = 4096;
+    std::vector<Chunk> chunks((spheres.size() + kChunkSpheres - 1) / kChunkSpheres);
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        chunks[i].Begin = i * kChunkSpheres;
+        chunks[i].End = std::min(spheres.size(), chunks[i].Begin + kChunkSpheres);
+    }
+    // One marking array per thread would do; one per chunk keeps it simple.
+    InParallel(chunks.size(), threads, [&](std::size_t i) {
+        ListChunk(origin, spheres, objectCount, mapped ? map : nullptr, seen, chunks[i]);
+    });
+    ConeRadius.assign(objectCount, 0.0);
+    Start.assign(objectCount + 1, 0);
+    std::size_t started = 0;  // Start[i + 1] is set for every i below this
+    for (const Chunk& chunk : chunks) {
+        const uint32_t* entries = chunk.Entries.data();
+        for (std::size_t n = 0; n < chunk.Owners.size(); ++n) {
+            for (; started < chunk.Owners[n]; ++started)
+                Start[started + 1] = uint32_t(Listed.size());
+            ConeRadius[chunk.Owners[n]] = chunk.ConeRadii[n];
+            Listed.insert(Listed.end(), entries, entries + chunk.Counts[n]);
+            entries += chunk.Counts[n];
+        }
+    }
+    for (; started < objectCount; ++started) Start[started + 1] = uint32_t(Listed.size());
     Listed.shrink_to_fit();
 }
 

@@ -21,8 +21,9 @@ class OccluderLists {
 public:
     // The map for the same point, where there is one, finds the spheres worth
     // a look; else each sphere looks at all, in scenes small enough for that.
+    // Built on up to threads threads, the same lists for any number.
     OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
-                  std::size_t objectCount, const LightRayMap* map);
+                  std::size_t objectCount, const LightRayMap* map, int32_t threads = 1);
 
     bool Serves(const RAY& ray) const;
 

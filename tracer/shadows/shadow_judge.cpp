@@ -17,12 +17,12 @@ std::vector<double> CullingReachByIndex(const SceneTables& scene,
 // For the lights of the maps, by the same slots.
 std::vector<OccluderLists> AllOccluderLists(const SceneTables& scene,
                                             const std::vector<CulledSphere>& spheres,
-                                            const LightMaps& maps) {
+                                            const LightMaps& maps, int32_t threads) {
     std::vector<OccluderLists> lists;
     lists.reserve(maps.Count());
     for (std::size_t slot = 0; slot < maps.Count(); ++slot) {
         lists.emplace_back(maps.Position(slot), spheres, std::size_t(scene.ObjectCount()),
-                           &maps.Map(slot));
+                           &maps.Map(slot), threads);
     }
     return lists;
 }
@@ -30,11 +30,11 @@ std::vector<OccluderLists> AllOccluderLists(const SceneTables& scene,
 }  // namespace
 
 ShadowJudge::ShadowJudge(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
-                         const SphereSearch& search)
+                         const SphereSearch& search, int32_t threads)
     : Search(search),
       CullingReach(CullingReachByIndex(scene, spheres)),
       Neighbours(spheres, std::size_t(scene.ObjectCount())),
-      Occluders(AllOccluderLists(scene, spheres, search.Lights())) {}
+      Occluders(AllOccluderLists(scene, spheres, search.Lights(), threads)) {}
 
 // Leaving P's own sphere untested changes no flag: a culled sphere's test cannot
 // fault for a well-conditioned ray, which a shadow ray of small coordinates is.
