@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 
+#include "tracer/parallel_build.h"
+
 namespace {
 
 bool Same(const VECTOR_3D& a, const VECTOR_3D& b) {
@@ -28,22 +30,24 @@ bool Finite(const VECTOR_3D& v) {
 }  // namespace
 
 // With fewer spheres the search of all of them is as quick as a map.
-LightMaps::LightMaps(const SceneTables& scene, const std::vector<CulledSphere>& spheres) {
+LightMaps::LightMaps(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
+                     int32_t threads) {
     constexpr std::size_t kMinMappedSpheres = 16;
     if (spheres.size() < kMinMappedSpheres) return;
     std::size_t tableSize = 4;  // more than twice the lights: probes stay short
     HashShift = 62;
     while (tableSize < 2 * std::size_t(scene.LightCount())) tableSize *= 2, --HashShift;
     SlotOfHash.assign(tableSize, -1);
-    Maps.reserve(std::size_t(scene.LightCount()));
     for (const LIGHT& light : scene.Lights) {
         if (!Finite(light.Position) || Slot(light.Position) >= 0) continue;
         std::size_t at = Hash(light.Position, HashShift);
         while (SlotOfHash[at] >= 0) at = (at + 1) % tableSize;
         SlotOfHash[at] = int32_t(Positions.size());
         Positions.push_back(light.Position);
-        Maps.emplace_back(light.Position, spheres);
     }
+    Maps.resize(Positions.size());
+    InParallel(Maps.size(), threads,
+               [&](std::size_t slot) { Maps[slot].emplace(Positions[slot], spheres); });
 }
 
 int32_t LightMaps::Slot(const VECTOR_3D& origin) const {
@@ -57,6 +61,6 @@ int32_t LightMaps::Slot(const VECTOR_3D& origin) const {
 std::size_t LightMaps::MemoryBytes() const {
     std::size_t bytes =
         Positions.capacity() * sizeof(VECTOR_3D) + SlotOfHash.capacity() * sizeof(int32_t);
-    for (const LightRayMap& map : Maps) bytes += sizeof(map) + map.MemoryBytes();
+    for (const std::optional<LightRayMap>& map : Maps) bytes += sizeof(map) + map->MemoryBytes();
     return bytes;
 }

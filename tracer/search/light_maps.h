@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "geometry/ray.h"
@@ -15,12 +16,14 @@
 // its occluder lists by the same slots.
 class LightMaps {
   public:
-    // No maps where there are too few spheres for them to pay.
-    LightMaps(const SceneTables& scene, const std::vector<CulledSphere>& spheres);
+    // No maps where there are too few spheres for them to pay. The maps are
+    // built on up to threads threads, each on its own: the same for any number.
+    LightMaps(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
+              int32_t threads = 1);
 
     std::size_t Count() const { return Positions.size(); }
     const VECTOR_3D& Position(std::size_t slot) const { return Positions[slot]; }
-    const LightRayMap& Map(std::size_t slot) const { return Maps[slot]; }
+    const LightRayMap& Map(std::size_t slot) const { return *Maps[slot]; }
 
     // The slot of the light at origin, or -1; quiet for NaN.
     int32_t Slot(const VECTOR_3D& origin) const;
@@ -28,15 +31,15 @@ class LightMaps {
     // The map of the light the ray starts at, where it serves the ray; else null.
     const LightRayMap* MapServing(const RAY& ray) const {
         const int32_t slot = Slot(ray.Origin);
-        return slot >= 0 && Maps[std::size_t(slot)].Serves(ray) ? &Maps[std::size_t(slot)]
-                                                                : nullptr;
+        if (slot < 0 || !Maps[std::size_t(slot)]->Serves(ray)) return nullptr;
+        return &*Maps[std::size_t(slot)];
     }
 
     std::size_t MemoryBytes() const;
 
   private:
-    std::vector<VECTOR_3D> Positions;  // distinct and finite, in table order
-    std::vector<LightRayMap> Maps;     // for Positions, in the same order
-    std::vector<int32_t> SlotOfHash;   // open addressing: a slot, or -1 where free
+    std::vector<VECTOR_3D> Positions;              // distinct and finite, in table order
+    std::vector<std::optional<LightRayMap>> Maps;  // for Positions, in the same order
+    std::vector<int32_t> SlotOfHash;               // open addressing: a slot, or -1 where free
     uint32_t HashShift = 64;
 };

@@ -45,13 +45,14 @@ std::vector<CulledSphere> CulledSpheres(const SceneTables& scene) {
     return spheres;
 }
 
-SphereSearch::SphereSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres)
+SphereSearch::SphereSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
+                           int32_t threads)
     : Scene(scene),
       AlwaysTested(AlwaysTestedObjects(scene)),
       CulledByIndex(::CulledByIndex(scene, spheres)),
       Spheres(spheres),
       PrimaryRays(spheres),
-      LightRays(scene, spheres) {}
+      LightRays(scene, spheres, threads) {}
 
 bool SphereSearch::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                                   int32_t& index) const {

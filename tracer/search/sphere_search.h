@@ -21,7 +21,9 @@ std::vector<CulledSphere> CulledSpheres(const SceneTables& scene);
 // same point, normal, index and result, and the same floating-point faults.
 class SphereSearch {
   public:
-    SphereSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres);
+    // The maps of the lights are built on up to threads threads.
+    SphereSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
+                 int32_t threads = 1);
 
     bool FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal, int32_t& index) const;
 
