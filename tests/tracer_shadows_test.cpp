@@ -255,4 +255,28 @@ TEST(AcceleratedShadows, SpheresAtTheDarkSideMatchTheReference) {
     });
 }
 
+// Where an object is not a culled sphere the shadow search itself decides,
+// and stops only past the lit point's truncated distance plus what a hit
+// within 0 of it can add: whole-numbered spheres and lights, whose points lie
+// on or next to whole units, where truncation moves that distance most.
+TEST(AcceleratedShadows, SearchesNearWholeUnitsMatchTheReference) {
+    ExpectSameAroundSphere(211, 60, 24, [](Random& random, SceneTables& scene) {
+        scene.Objects.push_back(std::make_unique<OBJECT_3D>());  // never hit, never culled
+        const double radius = double(random.Integer(3, 12));
+        AddSphere(scene, {0, 0, 0}, radius);
+        for (int i = 0; i < 4; ++i) {
+            const VECTOR_3D center{double(random.Integer(-20, 20)), double(random.Integer(-20, 20)),
+                                   double(random.Integer(-20, 20))};
+            AddSphere(scene, center, double(random.Integer(1, 6)));
+        }
+        for (int i = 0; i < 2; ++i) {
+            const VECTOR_3D light{double(random.Integer(-300, 300)),
+                                  double(random.Integer(-300, 300)),
+                                  double(random.Integer(0, 600))};
+            scene.Lights.push_back({light, {0.8, 0.7, 0.6}});
+        }
+        return radius;
+    });
+}
+
 }  // namespace
