@@ -159,7 +159,8 @@ Measured Measure(const Settings& settings, const ScaleScene& scale) {
 void PrintTable(const std::vector<Measured>& rows, const Settings& settings) {
     std::printf(
         "\nWhole renderer processes, %s, %d cores, best of %d runs, exponent 50:\n"
-        "  setup: read and build (2 x 2 picture); trace: 665 x 561 less the setup;\n"
+        "  setup1, setup*: read and build (a 2 x 2 picture) on one thread and on all;\n"
+        "  trace1, trace*: the 665 x 561 picture less the setup on as many threads;\n"
         "  x60: the 1-thread time over the 60-sphere scene's; all/1: all threads over one\n\n",
         settings.Renderer.c_str(), settings.Cores, settings.Repeat);
     std::printf("%-16s %7s %6s %8s %8s %8s %8s %8s %8s %7s %6s %8s %8s %s\n", "scene", "spheres",
