@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
     try {
+        Application->Initialize();
         Application->CreateForm(Form1);
         return Application->Run();
     } catch (const std::exception& error) {

@@ -19,6 +19,9 @@ class TApplication {
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
+    // The start-up hook; this program installs none, so it does nothing.
+    void Initialize() {}
+
     // Builds a form; the first one becomes the main form. reference is null
     // while the constructor runs and stays null when it throws.
     template <class Form>
