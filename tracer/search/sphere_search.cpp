@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <typeinfo>
 
 #include "tracer/exhaustive_search.h"
+#include "tracer/parallel_build.h"
 #include "tracer/search_counters.h"
 
 namespace {
@@ -45,14 +47,38 @@ std::vector<CulledSphere> CulledSpheres(const SceneTables& scene) {
     return spheres;
 }
 
+// The hierarchy, the grid and the lights' maps, each built on its own thread
+// where there are threads to spare: each alone is the same for any number.
+struct SphereSearch::Parts {
+    std::optional<SphereBvh> Hierarchy;
+    std::optional<PrimaryRayGrid> Grid;
+    std::optional<LightMaps> Maps;
+};
+
+SphereSearch::Parts SphereSearch::BuildParts(const SceneTables& scene,
+                                             const std::vector<CulledSphere>& spheres,
+                                             int32_t threads) {
+    Parts parts;
+    InParallel(3, threads, [&](std::size_t part) {
+        if (part == 0) parts.Hierarchy.emplace(spheres);
+        if (part == 1) parts.Grid.emplace(spheres);
+        if (part == 2) parts.Maps.emplace(scene, spheres, std::max(1, threads - 2));
+    });
+    return parts;
+}
+
 SphereSearch::SphereSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
                            int32_t threads)
+    : SphereSearch(scene, spheres, BuildParts(scene, spheres, threads)) {}
+
+SphereSearch::SphereSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
+                           Parts&& parts)
     : Scene(scene),
       AlwaysTested(AlwaysTestedObjects(scene)),
       CulledByIndex(::CulledByIndex(scene, spheres)),
-      Spheres(spheres),
-      PrimaryRays(spheres),
-      LightRays(scene, spheres, threads) {}
+      Spheres(std::move(*parts.Hierarchy)),
+      PrimaryRays(std::move(*parts.Grid)),
+      LightRays(std::move(*parts.Maps)) {}
 
 bool SphereSearch::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                                   int32_t& index) const {
@@ -100,7 +126,8 @@ void SphereSearch::Search(const RAY& ray, const CullingRay& cullingRay, NearestH
 void SphereSearch::SearchSpheres(const RAY& ray, const CullingRay& cullingRay,
                                  NearestHit& hit) const {
     if (PrimaryRays.Serves(ray)) return PrimaryRays.Search(ray, hit);
-    if (const LightRayMap* map = LightRays.MapServing(ray)) return map->Search(ray, cullingRay, hit);
+    if (const LightRayMap* map = LightRays.MapServing(ray))
+        return map->Search(ray, cullingRay, hit);
     Spheres.Search(ray, cullingRay, hit);
 }
 

@@ -48,6 +48,10 @@ class SphereSearch {
     std::size_t MemoryBytes() const;
 
   private:
+    struct Parts;
+    static Parts BuildParts(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
+                            int32_t threads);
+    SphereSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres, Parts&& parts);
     void TestAlwaysTested(const RAY& ray, NearestHit& hit) const;
     void SearchSpheres(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
 
@@ -57,6 +61,6 @@ class SphereSearch {
     std::vector<int32_t> AlwaysTested;
     std::vector<const SPHERE*> CulledByIndex;  // null for the other objects
     SphereBvh Spheres;
-    PrimaryRayGrid PrimaryRays;          // the same spheres for rays straight down z
-    LightMaps LightRays;                 // and for rays from the lights
+    PrimaryRayGrid PrimaryRays;  // the same spheres for rays straight down z
+    LightMaps LightRays;         // and for rays from the lights
 };
