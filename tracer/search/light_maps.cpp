@@ -41,7 +41,7 @@ LightMaps::LightMaps(const SceneTables& scene, const std::vector<CulledSphere>& 
     for (const LIGHT& light : scene.Lights) {
         if (!Finite(light.Position) || Slot(light.Position) >= 0) continue;
         std::size_t at = Hash(light.Position, HashShift);
-        while (SlotOfHash[at] >= 0) at = (at + 1) % tableSize;
+        while (SlotOfHash[at] >= 0) at = (at + 1) & (tableSize - 1);
         SlotOfHash[at] = int32_t(Positions.size());
         Positions.push_back(light.Position);
     }
@@ -52,7 +52,8 @@ LightMaps::LightMaps(const SceneTables& scene, const std::vector<CulledSphere>& 
 
 int32_t LightMaps::Slot(const VECTOR_3D& origin) const {
     if (SlotOfHash.empty()) return -1;
-    for (std::size_t at = Hash(origin, HashShift);; at = (at + 1) % SlotOfHash.size()) {
+    const std::size_t mask = SlotOfHash.size() - 1;  // the size is a power of 2
+    for (std::size_t at = Hash(origin, HashShift);; at = (at + 1) & mask) {
         const int32_t slot = SlotOfHash[at];
         if (slot < 0 || Same(Positions[std::size_t(slot)], origin)) return slot;
     }
