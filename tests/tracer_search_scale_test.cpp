@@ -139,6 +139,24 @@ TEST(ScaleSceneBuild, OccluderListsDoNotDependOnThreads) {
     }
 }
 
+// A sphere whose box ends just below a light: seen from there its box spans
+// face coordinates far beyond any cell, which must still list it in every
+// cell of the face, so the light's rays find it wherever they go.
+TEST(ScaleSceneBuild, SphereJustBelowALightIsInEveryCell) {
+    Random random(13);
+    for (const double gap : {1e-8, 5e-8, 1e-7, 3e-7, 6e-7}) {
+        SceneTables scene;
+        AddSphere(scene, {0, 0, -(50.0001011 + gap)}, 50);
+        for (int i = 0; i < 20; ++i) AddSphere(scene, random.Point(300), random.Uniform(1, 10));
+        scene.Lights.push_back({{0, 0, 0}, {1, 1, 1}});
+        SearchComparison comparison(scene, random);
+        for (double u = -0.9; u <= 0.9; u += 0.15) {
+            for (double v = -0.9; v <= 0.9; v += 0.15) comparison.Compare({{0, 0, 0}, {u, v, -1}});
+        }
+        EXPECT_EQ(comparison.Mismatches, 0) << "gap " << gap;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Placements, ScaleScenes, ::testing::ValuesIn(kScaleCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
