@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kDesignedWidth = 800;  // centred as if the window measured 800 x 600 in all
 constexpr int kDesignedHeight = 600;
-constexpr int kFillMargin = 10;          // keeps the rectangle's outline off the bitmap
+constexpr int kFillMargin = 10;  // keeps the rectangle's outline off the bitmap
 
 }  // namespace
 
@@ -33,4 +33,6 @@ void TForm1::Button1Click(QObject*) {
     RenderScene();
 }
 
-void TForm1::Quit1Click(QObject*) { Close(); }
+void TForm1::Quit1Click(QObject*) {
+    Close();
+}

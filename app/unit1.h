@@ -19,7 +19,7 @@ class TTrackBar;
 // The main window: the picture on the left, the controls in the panel on the
 // right, the status line at the bottom. The window owns every component.
 class TForm1 : public TForm {
-public:
+  public:
     explicit TForm1(TApplication* owner);
 
     TImage* Image1;
@@ -36,7 +36,7 @@ public:
     void Button1Click(QObject* Sender);
     void Quit1Click(QObject* Sender);
 
-private:
+  private:
     // Builds the window and its components as the window description gives them.
     void BuildFromDescription();
 };

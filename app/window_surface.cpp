@@ -5,9 +5,13 @@
 #include "toolkit/controls.h"
 #include "toolkit/image.h"
 
-int32_t WindowSurface::Width() const { return Form.Image1->Width(); }
+int32_t WindowSurface::Width() const {
+    return Form.Image1->Width();
+}
 
-int32_t WindowSurface::Height() const { return Form.Image1->Height(); }
+int32_t WindowSurface::Height() const {
+    return Form.Image1->Height();
+}
 
 void WindowSurface::SetPixel(int32_t column, int32_t row, uint32_t value) {
     Form.Image1->Canvas()->SetPixel(column, row, value);
@@ -20,8 +24,14 @@ void WindowSurface::DrawProgressLine(int32_t row) {
     canvas->LineTo(kProgressLineEnd, row);
 }
 
-void WindowSurface::SetProgress(int32_t position) { Form.pb1->SetPosition(position); }
+void WindowSurface::SetProgress(int32_t position) {
+    Form.pb1->SetPosition(position);
+}
 
-void WindowSurface::SetStatusText(const std::string& text) { Form.StatusBar1->SetSimpleText(text); }
+void WindowSurface::SetStatusText(const std::string& text) {
+    Form.StatusBar1->SetSimpleText(text);
+}
 
-void WindowSurface::ProcessPendingEvents() { Application->ProcessMessages(); }
+void WindowSurface::ProcessPendingEvents() {
+    Application->ProcessMessages();
+}

@@ -7,7 +7,7 @@ class TForm1;
 // The render pass's view of the main window: the picture of Image1, the
 // progress bar pb1, the status line and the application's event processing.
 class WindowSurface : public RenderSurface {
-public:
+  public:
     explicit WindowSurface(TForm1& form) : Form(form) {}
 
     int32_t Width() const override;
@@ -18,6 +18,6 @@ public:
     void SetStatusText(const std::string& text) override;
     void ProcessPendingEvents() override;
 
-private:
+  private:
     TForm1& Form;
 };

@@ -14,13 +14,11 @@ struct VECTOR_3D {
 // may be stored over one of their own inputs.
 
 inline VECTOR_3D Add(const VECTOR_3D& a, const VECTOR_3D& b) {
-    return {double(Extended(a.x) + b.x), double(Extended(a.y) + b.y),
-            double(Extended(a.z) + b.z)};
+    return {double(Extended(a.x) + b.x), double(Extended(a.y) + b.y), double(Extended(a.z) + b.z)};
 }
 
 inline VECTOR_3D Subtract(const VECTOR_3D& a, const VECTOR_3D& b) {
-    return {double(Extended(a.x) - b.x), double(Extended(a.y) - b.y),
-            double(Extended(a.z) - b.z)};
+    return {double(Extended(a.x) - b.x), double(Extended(a.y) - b.y), double(Extended(a.z) - b.z)};
 }
 
 inline VECTOR_3D Scale(double s, const VECTOR_3D& v) {
@@ -33,8 +31,7 @@ inline VECTOR_3D Divide(const VECTOR_3D& v, double s) {
 }
 
 inline VECTOR_3D Multiply(const VECTOR_3D& a, const VECTOR_3D& b) {
-    return {double(Extended(a.x) * b.x), double(Extended(a.y) * b.y),
-            double(Extended(a.z) * b.z)};
+    return {double(Extended(a.x) * b.x), double(Extended(a.y) * b.y), double(Extended(a.z) * b.z)};
 }
 
 // Summed left to right and returned unrounded: the caller rounds on store.

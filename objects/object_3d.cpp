@@ -33,9 +33,15 @@ OBJECT_3D::~OBJECT_3D() {
     SetPolygonCount(0);
 }
 
-bool OBJECT_3D::SetVertexCount(int32_t n) { return Resize(n, VertexCount, Vertices); }
-bool OBJECT_3D::SetEdgeCount(int32_t n) { return Resize(n, EdgeCount, Edges); }
-bool OBJECT_3D::SetPolygonCount(int32_t n) { return Resize(n, PolygonCount, Polygons); }
+bool OBJECT_3D::SetVertexCount(int32_t n) {
+    return Resize(n, VertexCount, Vertices);
+}
+bool OBJECT_3D::SetEdgeCount(int32_t n) {
+    return Resize(n, EdgeCount, Edges);
+}
+bool OBJECT_3D::SetPolygonCount(int32_t n) {
+    return Resize(n, PolygonCount, Polygons);
+}
 
 void OBJECT_3D::SetVertex(int32_t index, const VECTOR_3D& position) {
     if (index < 0 || index >= VertexCount) return;

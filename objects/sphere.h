@@ -5,7 +5,7 @@
 // A sphere with an exact hit test; it can also tessellate itself into the
 // mesh it inherits, which its own hit test never uses.
 class SPHERE : public OBJECT_3D {
-public:
+  public:
     SPHERE() = default;
     ~SPHERE() override = default;
 
@@ -30,11 +30,11 @@ public:
     double GetRadius() const { return Radius; }
     int32_t GetSegments() const { return Segments; }
 
-private:
+  private:
     bool PointFromCoefficients(const RAY& ray, const VECTOR_3D& L, double a, double b, bool unitA,
                                VECTOR_3D& point) const;
 
-    VECTOR_3D Center;      // (0, 0, 0) by default
-    double Radius = 20.0;  // only its square enters the hit test; its sign, the normal
-    int32_t Segments = 20; // latitude bands of the tessellation
+    VECTOR_3D Center;       // (0, 0, 0) by default
+    double Radius = 20.0;   // only its square enters the hit test; its sign, the normal
+    int32_t Segments = 20;  // latitude bands of the tessellation
 };

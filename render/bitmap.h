@@ -9,7 +9,7 @@
 
 // An in-memory picture of 8-bit red, green, blue triples, rows top to bottom.
 class Bitmap {
-public:
+  public:
     Bitmap(int32_t width, int32_t height);
 
     int32_t Width() const { return PictureWidth; }
@@ -25,7 +25,7 @@ public:
     const uint8_t* Row(int32_t row) const;
     const std::vector<uint8_t>& Bytes() const { return Rgb; }
 
-private:
+  private:
     size_t Offset(int32_t column, int32_t row) const;
 
     int32_t PictureWidth;
@@ -36,7 +36,7 @@ private:
 // A window without a window: a pass draws into a bitmap; progress goes to an
 // optional callback with the picture row just finished, 0 when the pass ends.
 class BitmapSurface : public RenderSurface {
-public:
+  public:
     using ProgressCallback = std::function<void(int32_t position)>;
 
     explicit BitmapSurface(Bitmap& picture, ProgressCallback progress = {})
@@ -54,7 +54,7 @@ public:
     void SetStatusText(const std::string&) override {}
     void ProcessPendingEvents() override {}
 
-private:
+  private:
     Bitmap& Picture;
     ProgressCallback Progress;
 };

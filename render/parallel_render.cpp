@@ -22,13 +22,13 @@ constexpr int32_t kNoFaultRow = std::numeric_limits<int32_t>::max();
 
 // The earliest fault in raster order among those the workers met.
 class FirstFault {
-public:
+  public:
     int32_t Row() const { return FaultRow.load(std::memory_order_relaxed); }
 
     void Record(const RenderError& error) {
         const std::lock_guard lock(Guard);
-        if (Error && (Error->Row < error.Row ||
-                      (Error->Row == error.Row && Error->Column < error.Column))) {
+        if (Error &&
+            (Error->Row < error.Row || (Error->Row == error.Row && Error->Column < error.Column))) {
             return;
         }
         Error = error;
@@ -39,7 +39,7 @@ public:
         if (Error) throw *Error;
     }
 
-private:
+  private:
     alignas(kCacheLine) std::atomic<int32_t> FaultRow{kNoFaultRow};
     std::mutex Guard;
     std::optional<RenderError> Error;
@@ -70,10 +70,9 @@ struct RowShare {
 // One picture row, left to right as the pass goes, so its first fault is the
 // row's first faulting pixel.
 void TraceRow(RowShare& share, int32_t row) {
-    RenderPictureRow(share.Trace, row - share.HalfHeight, row, share.HalfWidth,
-                     [&](int32_t column, uint32_t value) {
-                         share.Picture.SetPixel(column, row, value);
-                     });
+    RenderPictureRow(
+        share.Trace, row - share.HalfHeight, row, share.HalfWidth,
+        [&](int32_t column, uint32_t value) { share.Picture.SetPixel(column, row, value); });
 }
 
 // Every row before a faulting one was handed out before it and is finished,
@@ -111,7 +110,7 @@ void RunWorkers(RowShare& share, int32_t threads, const RowProgress& progress) {
     // The calling thread is one of the tracers: one thread fewer to start,
     // and it reports the progress between its rows.
     share.RunningWorkers = threads - 1;  // before any worker can leave
-    std::vector<std::jthread> workers;  // joined on every way out
+    std::vector<std::jthread> workers;   // joined on every way out
     workers.reserve(size_t(threads - 1));
     for (int32_t i = 1; i < threads; ++i) workers.emplace_back(TraceRows, std::ref(share));
     auto lastReport = std::chrono::steady_clock::now();

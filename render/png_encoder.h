@@ -11,7 +11,7 @@
 // Streams a bitmap out as an 8-bit RGB PNG: the rows are deflated one by one
 // into IDAT chunks, so no second copy of a large picture is held.
 class PngEncoder {
-public:
+  public:
     explicit PngEncoder(ByteSink& out) : Out(out) {}
     ~PngEncoder();
 
@@ -20,7 +20,7 @@ public:
 
     void Encode(const Bitmap& picture);
 
-private:
+  private:
     static constexpr size_t kChunkCapacity = 1 << 16;
 
     void WriteChunk(const char* type, const uint8_t* data, uint32_t size);

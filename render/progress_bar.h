@@ -5,7 +5,7 @@
 
 // A one-line bar for a terminal, redrawn in place with a carriage return.
 class ProgressBar {
-public:
+  public:
     explicit ProgressBar(std::ostream& out) : Out(out) {}
     ~ProgressBar() { Finish(); }
 
@@ -16,7 +16,7 @@ public:
     // Clears the line again, so what follows starts on a clean line.
     void Finish();
 
-private:
+  private:
     std::ostream& Out;
     int32_t ShownPercent = -1;
 };

@@ -21,14 +21,10 @@ TEST(ShadingBounds, UnitVectorsOnlyWithinRange) {
         bool Expected;
     };
     const Case cases[] = {
-        {"ordinary", {3, -4, 12}, true},
-        {"already unit", {0, 0, -1}, true},
-        {"tiny", {0x1p-300, 0x1p-301, 0}, true},
-        {"too tiny", {0x1p-460, 0, 0x1p-461}, false},
-        {"too long", {0x1p401, 1, 1}, false},
-        {"zero", {0, 0, 0}, false},
-        {"not a number", {kNaN, 1, 1}, false},
-        {"infinite", {INFINITY, 1, 1}, false},
+        {"ordinary", {3, -4, 12}, true},         {"already unit", {0, 0, -1}, true},
+        {"tiny", {0x1p-300, 0x1p-301, 0}, true}, {"too tiny", {0x1p-460, 0, 0x1p-461}, false},
+        {"too long", {0x1p401, 1, 1}, false},    {"zero", {0, 0, 0}, false},
+        {"not a number", {kNaN, 1, 1}, false},   {"infinite", {INFINITY, 1, 1}, false},
     };
     for (const Case& c : cases) {
         std::feclearexcept(FE_ALL_EXCEPT);
@@ -74,11 +70,15 @@ TEST(ShadingBounds, PixelValueOnlyWhereTheBoundFitsOneByte) {
         uint8_t Byte;
     };
     const Case cases[] = {
-        {0.5, 1e-12, true, 127},     {0.5, 0.01, false, 0},
+        {0.5, 1e-12, true, 127},
+        {0.5, 0.01, false, 0},
         {100.0 / 255, 1e-12, false, 0},  // on a step of the conversion
-        {-0.2, 1e-12, true, 0},      {0.0, 1e-12, true, 0},
-        {1.0, 1e-12, false, 0},      {7.5, 0.1, true, 255},
-        {kNaN, 0, false, 0},         {0.5, kNaN, false, 0},
+        {-0.2, 1e-12, true, 0},
+        {0.0, 1e-12, true, 0},
+        {1.0, 1e-12, false, 0},
+        {7.5, 0.1, true, 255},
+        {kNaN, 0, false, 0},
+        {0.5, kNaN, false, 0},
         {INFINITY, 0, false, 0},
     };
     for (const Case& c : cases) {

@@ -56,8 +56,8 @@ TEST(AcceleratedTrace, GivesTheReferenceColoursAndFaults) {
                 const bool same =
                     SameBits(expected.Color, actual.Color) && expected.Faults == actual.Faults;
                 if (!same && ++differences <= 5) {
-                    ADD_FAILURE() << "scene " << s << (tracer == &exhaustive ? " exhaustive: "
-                                                                             : " accelerated: ")
+                    ADD_FAILURE() << "scene " << s
+                                  << (tracer == &exhaustive ? " exhaustive: " : " accelerated: ")
                                   << Describe(ray);
                 }
             }

@@ -40,7 +40,11 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
         {"far side, negative radius", {0, 0, 0}, -30, {0, 0, 500}, {0, 0, -30}, WellBeforeP},
         {"far side, oblique", {10, -20, -400}, 40, {-400, -400, 500}, {30, 0, -440}, WellBeforeP},
         {"near side", {0, 0, 0}, 30, {0, 0, 500}, {0, 0, 30}, AtP},
-        {"near side, oblique", {10, -20, -400}, 40, {-400, -400, 500}, {-5.48, -34.35, -366.02},
+        {"near side, oblique",
+         {10, -20, -400},
+         40,
+         {-400, -400, 500},
+         {-5.48, -34.35, -366.02},
          AtP},
         {"near side of a small sphere", {0, 0, 0}, 0.25, {0, 0, 500}, {0, 0, 0.25}, AtP},
         {"another sphere beyond P", {0, 0, -50}, 10, {0, 0, 500}, {0, 0, 0}, WellBeyondP},
@@ -54,7 +58,11 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
         {"light inside the sphere", {0, 0, 0}, 30, {0, 0, 10}, {0, 0, -30}, Uncertain},
         {"light just outside", {0, 0, 0}, 30, {0, 0, 30.5}, {0, 0, 30}, Uncertain},
         {"P off the sphere", {0, 0, 0}, 30, {0, 0, 500}, {0, 0, 31}, Uncertain},
-        {"coordinates beyond the bounds", {huge, 0, 0}, 30, {huge, 0, 500}, {huge, 0, -30},
+        {"coordinates beyond the bounds",
+         {huge, 0, 0},
+         30,
+         {huge, 0, 500},
+         {huge, 0, -30},
          Uncertain},
         {"radius beyond the bounds", {0, 0, 0}, huge, {0, 0, 3 * huge}, {0, 0, -huge}, Uncertain},
         {"light not a number", {0, 0, 0}, 30, {kNaN, 0, 500}, {0, 0, -30}, Uncertain},
@@ -81,7 +89,6 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
         EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << c.What;
     }
 }
-
 
 // Another sphere could report a hit within 0 of P only where its box, grown
 // by a ray's margin, comes within a unit of P on every axis.

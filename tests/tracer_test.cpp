@@ -16,7 +16,7 @@ namespace {
 
 // An object whose hits a test scripts: it answers only the rays it is told to.
 class ScriptedObject : public OBJECT_3D {
-public:
+  public:
     using Answer = std::function<bool(const RAY&, VECTOR_3D&, VECTOR_3D&)>;
     explicit ScriptedObject(Answer answer) : Respond(std::move(answer)) {}
     bool Intersect(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal) override {
@@ -69,10 +69,10 @@ TEST(NearestHit, NothingAtOrBeyondTheFarPointIsSeen) {
         bool seen;
     };
     const Case cases[] = {
-        {-2999000.0, 50.0, true},    // hit 2998950 away: nearer than the far point's 3e6
-        {-3000050.0, 50.0, false},   // hit exactly at 3e6: not below it
-        {-3000100.0, 50.0, false},   // beyond
-        {-5e9, 1e9, false},          // an axis difference beyond 32 bits never counts
+        {-2999000.0, 50.0, true},   // hit 2998950 away: nearer than the far point's 3e6
+        {-3000050.0, 50.0, false},  // hit exactly at 3e6: not below it
+        {-3000100.0, 50.0, false},  // beyond
+        {-5e9, 1e9, false},         // an axis difference beyond 32 bits never counts
     };
     for (const Case& c : cases) {
         SceneTables scene;
@@ -111,9 +111,9 @@ TEST(Shading, LightTerm) {
         {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, 5, 0.8},
         {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, 100, 0.8},
         {{0, 0, 1}, {0.6, 0, 0.8}, {0, 0, 1}, 2, 0.48 + 0.2 * 0.64},
-        {{0, 0, 1}, {0.6, 0, 0.8}, {0, 0, 1}, 0, 0.48 + 0.2},       // b^0 is 1
-        {{0, 0, 1}, {0.6, 0, -0.8}, {-0.6, 0, -0.8}, 50, 0.2},      // behind, still a highlight
-        {{0, 0, 1}, {0, 0, -1}, {0, 0, 1}, 50, 0.0},                // nothing at all
+        {{0, 0, 1}, {0.6, 0, 0.8}, {0, 0, 1}, 0, 0.48 + 0.2},   // b^0 is 1
+        {{0, 0, 1}, {0.6, 0, -0.8}, {-0.6, 0, -0.8}, 50, 0.2},  // behind, still a highlight
+        {{0, 0, 1}, {0, 0, -1}, {0, 0, 1}, 50, 0.0},            // nothing at all
     };
     for (const Case& c : cases) {
         const VECTOR_3D term = LightTerm(c.N, c.L, c.V, {1, 1, 1}, c.exponent);
@@ -139,9 +139,8 @@ TEST(Trace, ShadowToleranceIsUnderOneUnitOnEveryAxis) {
     const VECTOR_3D lightPosition{0, 0, 200};
     const VECTOR_3D color{0.5, 0.5, 0.5};
     const VECTOR_3D ambientOnly = Multiply(AmbientTerm(), color);
-    const VECTOR_3D lit =
-        Multiply(Add(AmbientTerm(), LightTerm({0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {1, 1, 1}, 50)),
-                 color);
+    const VECTOR_3D lit = Multiply(
+        Add(AmbientTerm(), LightTerm({0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {1, 1, 1}, 50)), color);
     for (const auto& [blockerZ, expected] : {std::pair{50.9, lit}, std::pair{51.0, ambientOnly}}) {
         SceneTables scene;
         AddSphere(scene, {0, 0, 0}, 50, color);
@@ -184,8 +183,7 @@ TEST(Trace, EachLightFiltersTheSumAndAddsTheReflection) {
     const VECTOR_3D T1 = LightTerm(N, lightDirection(1), V, scene.Lights[1].Color, 20);
     const double m = double(Dot(V, N));
     const VECTOR_3D R = Subtract(Scale(2.0 * m, N), V);
-    const VECTOR_3D W =
-        ReflectionWeight(tracer.Trace({Add(P, Scale(double(kEpsilon), R)), R}, 0));
+    const VECTOR_3D W = ReflectionWeight(tracer.Trace({Add(P, Scale(double(kEpsilon), R)), R}, 0));
     ASSERT_NE(W.x, ReflectionWeight(kBackgroundColor).x) << "the reflected ray should hit";
 
     VECTOR_3D expected = Add(Multiply(Add(AmbientTerm(), T0), C), W);
@@ -226,8 +224,8 @@ TEST(Trace, LightAtTheHitPointAddsNothingAndDoesNotFault) {
 
 TEST(Pixel, ChannelConversionSaturates) {
     const std::pair<double, int> cases[] = {
-        {1.0, 255}, {0.3, 76},   {0.015, 3},  {1.5, 255}, {-0.1, 0},
-        {0.6, 152}, {0.0, 0},    {1e300, 255}, {-1e300, 0}, {254.9 / 255, 254},
+        {1.0, 255}, {0.3, 76}, {0.015, 3},   {1.5, 255},  {-0.1, 0},
+        {0.6, 152}, {0.0, 0},  {1e300, 255}, {-1e300, 0}, {254.9 / 255, 254},
     };
     for (const auto& [component, channel] : cases) {
         EXPECT_EQ(ChannelValue(component), channel) << component;

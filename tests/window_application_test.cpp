@@ -17,8 +17,8 @@ using WindowPlacement = WindowTest;
 TEST_F(WindowPlacement, CentredAsIfTheWindowMeasured800By600) {
     const struct {
         int ScreenWidth, ScreenHeight, Left, Top;
-    } cases[] = {{1024, 768, 112, 84}, {1023, 767, 111, 83}, {639, 480, -80, -60},
-                 {800, 600, 0, 0}};
+    } cases[] = {
+        {1024, 768, 112, 84}, {1023, 767, 111, 83}, {639, 480, -80, -60}, {800, 600, 0, 0}};
     const fs::path config = fs::temp_directory_path() / "window_test_screen.json";
     for (const auto& c : cases) {
         std::ofstream(config) << "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0,"

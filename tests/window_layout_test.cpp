@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QTest>
-
 #include <vector>
 
 #include "support/window_fixture.h"
@@ -39,8 +38,7 @@ TEST_F(WindowLayout, WindowIsFixedWithItsCaptionMenuAndFont) {
     EXPECT_EQ(Form1->menuBar()->actions(), QList<QAction*>{Form1->File1->Action()});
     EXPECT_EQ(Form1->Quit1->Action()->text(), "Quit");
     EXPECT_TRUE(Form1->Quit1->Action()->shortcut().isEmpty());
-    EXPECT_EQ(Form1->File1->Action()->menu()->actions(),
-              QList<QAction*>{Form1->Quit1->Action()});
+    EXPECT_EQ(Form1->File1->Action()->menu()->actions(), QList<QAction*>{Form1->Quit1->Action()});
 }
 
 TEST_F(WindowLayout, ComponentsSitAtTheirDesignedPlaces) {

@@ -18,7 +18,7 @@ struct TBrush {
 // The drawing surface of an image. Everything drawn outside the bitmap is
 // clipped away; every change marks the image for repainting.
 class TCanvas {
-public:
+  public:
     explicit TCanvas(TImage& image) : Image(image) {}
 
     TPen Pen;
@@ -33,7 +33,7 @@ public:
     // Fills with the brush and outlines with the pen; x2 and y2 are exclusive.
     void Rectangle(int x1, int y1, int x2, int y2);
 
-private:
+  private:
     // Fills [x1, x2) x [y1, y2), clipped to the bitmap.
     void Fill(int x1, int y1, int x2, int y2, TColor color);
 

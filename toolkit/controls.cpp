@@ -44,7 +44,9 @@ TButton::TButton(QWidget* parent, const std::string& caption)
     });
 }
 
-void TButton::SetOnClick(TNotifyEvent handler) { OnClick = std::move(handler); }
+void TButton::SetOnClick(TNotifyEvent handler) {
+    OnClick = std::move(handler);
+}
 
 TTrackBar::TTrackBar(QWidget* parent, int min, int max, int position)
     : QSlider(Qt::Horizontal, parent) {

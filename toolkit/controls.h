@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
-
 #include <functional>
 #include <string>
 
@@ -15,7 +14,7 @@ using TNotifyEvent = std::function<void(QObject* sender)>;
 
 // A status line with one field across its width and no size grip.
 class TStatusBar : public QStatusBar {
-public:
+  public:
     explicit TStatusBar(QWidget* parent);
 
     // Shows the text at once, without waiting for the next event processing.
@@ -25,14 +24,14 @@ public:
 
 // A plain container with a lowered one-pixel bevel.
 class TPanel : public QFrame {
-public:
+  public:
     explicit TPanel(QWidget* parent);
 };
 
 // A caption that grows to fit its text, as the designed size holds only for
 // the designed font.
 class TLabel : public QLabel {
-public:
+  public:
     TLabel(QWidget* parent, const std::string& caption);
 
     void SetBounds(int left, int top, int width, int height);
@@ -40,19 +39,19 @@ public:
 
 // A push button; the default button of a form also answers Enter.
 class TButton : public QPushButton {
-public:
+  public:
     TButton(QWidget* parent, const std::string& caption);
 
     void SetDefault(bool isDefault) { setDefault(isDefault); }
     void SetOnClick(TNotifyEvent handler);
 
-private:
+  private:
     TNotifyEvent OnClick;
 };
 
 // A horizontal slider with a tick at every value, ticks below.
 class TTrackBar : public QSlider {
-public:
+  public:
     TTrackBar(QWidget* parent, int min, int max, int position);
 
     int Position() const { return value(); }
@@ -61,7 +60,7 @@ public:
 
 // A continuous progress bar without text.
 class TProgressBar : public QProgressBar {
-public:
+  public:
     TProgressBar(QWidget* parent, int min, int max);
 
     int Position() const { return value(); }

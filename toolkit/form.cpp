@@ -8,9 +8,13 @@
 
 TForm::TForm(TApplication* owner) : Owner(owner) {}
 
-void TForm::SetLeft(int left) { move(left, y()); }
+void TForm::SetLeft(int left) {
+    move(left, y());
+}
 
-void TForm::SetTop(int top) { move(x(), top); }
+void TForm::SetTop(int top) {
+    move(x(), top);
+}
 
 void TForm::closeEvent(QCloseEvent* event) {
     event->ignore();

@@ -8,7 +8,7 @@ class TApplication;
 // hides it by itself: it asks the application to terminate, and the window
 // stays until the message loop ends.
 class TForm : public QMainWindow {
-public:
+  public:
     explicit TForm(TApplication* owner);
 
     // Outer top-left corner in screen coordinates.
@@ -17,7 +17,7 @@ public:
 
     void Close() { close(); }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     // Enter runs the default button, as a dialog would.
     void keyPressEvent(QKeyEvent* event) override;

@@ -4,7 +4,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-
 #include <cassert>
 
 #include "toolkit/application.h"
@@ -22,7 +21,9 @@ TMenuItem::TMenuItem(TMenuItem* parent, const std::string& caption) : QObject(pa
     connect(Item, &QAction::triggered, this, [this] { Click(); });
 }
 
-void TMenuItem::SetOnClick(TNotifyEvent handler) { OnClick = std::move(handler); }
+void TMenuItem::SetOnClick(TNotifyEvent handler) {
+    OnClick = std::move(handler);
+}
 
 void TMenuItem::Click() {
     if (OnClick) Application->Dispatch([this] { OnClick(this); });

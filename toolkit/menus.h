@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <string>
 
 #include "toolkit/controls.h"
@@ -13,19 +12,19 @@ class QMainWindow;
 
 // The menu bar of a form.
 class TMainMenu : public QObject {
-public:
+  public:
     explicit TMainMenu(QMainWindow* form);
 
     QMenuBar* Bar() const { return MenuBar; }
 
-private:
+  private:
     QMenuBar* MenuBar;
 };
 
 // A menu entry: on the menu bar it opens a menu of further items, inside a
 // menu it runs its command. No shortcut keys.
 class TMenuItem : public QObject {
-public:
+  public:
     TMenuItem(TMainMenu* menu, const std::string& caption);
     TMenuItem(TMenuItem* parent, const std::string& caption);
 
@@ -35,7 +34,7 @@ public:
 
     QAction* Action() const { return Item; }
 
-private:
+  private:
     QMenu* SubMenu = nullptr;  // only for items on the menu bar
     QAction* Item;
     TNotifyEvent OnClick;

@@ -16,7 +16,7 @@
 // a hit that is not below the far point: keeping the least (distance, index)
 // over hits offered in any order gives exactly that.
 class NearestHit {
-public:
+  public:
     explicit NearestHit(const VECTOR_3D& origin)
         : Origin(origin), Distance(FastTruncatedDistance(origin, kFarPoint)) {}
 
@@ -78,7 +78,7 @@ public:
         return true;
     }
 
-private:
+  private:
     bool Take(int32_t index, const VECTOR_3D& point) {
         const int64_t distance = FastTruncatedDistance(Origin, point);
         if (distance < Distance || (Taken && distance == Distance && index < Index)) {

@@ -7,7 +7,9 @@ constexpr VECTOR_3D kAmbientFactorA{0.15, 0.15, 0.15};
 constexpr VECTOR_3D kAmbientFactorB{0.1, 0.1, 0.1};
 }  // namespace
 
-VECTOR_3D AmbientTerm() { return Multiply(kAmbientFactorA, kAmbientFactorB); }
+VECTOR_3D AmbientTerm() {
+    return Multiply(kAmbientFactorA, kAmbientFactorB);
+}
 
 VECTOR_3D LightTerm(const VECTOR_3D& N, const VECTOR_3D& L, const VECTOR_3D& V,
                     const VECTOR_3D& lightColor, int32_t specularExponent) {
@@ -29,4 +31,6 @@ VECTOR_3D LightTerm(const VECTOR_3D& N, const VECTOR_3D& L, const VECTOR_3D& V,
     return Add(diffuse, specular);
 }
 
-VECTOR_3D ReflectionWeight(VECTOR_3D color) { return Multiply(kSpecularCoefficient, color); }
+VECTOR_3D ReflectionWeight(VECTOR_3D color) {
+    return Multiply(kSpecularCoefficient, color);
+}

@@ -23,7 +23,7 @@ enum class HitSearch {
 
 // Traces rays through one scene; it only reads the scene, which must outlive it.
 class Tracer {
-public:
+  public:
     // The search structures are built on up to buildThreads threads; they,
     // and so every colour, are the same for any number.
     Tracer(const SceneTables& scene, int32_t specularExponent,
@@ -33,8 +33,7 @@ public:
     const SceneTables& TracedScene() const { return Scene; }
     int32_t Exponent() const { return SpecularExponent; }
 
-    bool FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
-                        int32_t& index) const;
+    bool FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal, int32_t& index) const;
 
     // Ambient light, every unshadowed light's term, the object's colour as a
     // filter and, while depth > 0, one weighted mirror reflection per light.
@@ -46,15 +45,15 @@ public:
     // and exhaustive searches, which stay the plain light loop.
     bool TraceBounded(const RAY& ray, int32_t depth, BoundedColor& color) const;
 
-private:
-  // Whether light reaches P, a hit on object k with normal N seen along V,
-  // and then the term it adds.
-  bool LightAdds(const LIGHT& light, const VECTOR_3D& P, const VECTOR_3D& N, const VECTOR_3D& V,
-                 int32_t k, VECTOR_3D& term) const;
+  private:
+    // Whether light reaches P, a hit on object k with normal N seen along V,
+    // and then the term it adds.
+    bool LightAdds(const LIGHT& light, const VECTOR_3D& P, const VECTOR_3D& N, const VECTOR_3D& V,
+                   int32_t k, VECTOR_3D& term) const;
 
-  const SceneTables& Scene;
-  int32_t SpecularExponent;
-  bool ReflectionPerLight;  // trace the reflected colour anew in every light iteration
-  std::unique_ptr<const NearestHitSearch> Search;
-  std::unique_ptr<const BoundedTracer> Bounded;  // null where the bounds do not apply
+    const SceneTables& Scene;
+    int32_t SpecularExponent;
+    bool ReflectionPerLight;  // trace the reflected colour anew in every light iteration
+    std::unique_ptr<const NearestHitSearch> Search;
+    std::unique_ptr<const BoundedTracer> Bounded;  // null where the bounds do not apply
 };

@@ -8,7 +8,7 @@
 
 // Answers every modal message box with OK and remembers the last one.
 class MessageBoxAnswerer {
-public:
+  public:
     MessageBoxAnswerer() {
         QObject::connect(&Poll, &QTimer::timeout, [this] { Answer(); });
         Poll.start(5);
@@ -19,7 +19,7 @@ public:
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons Buttons;
 
-private:
+  private:
     void Answer() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;

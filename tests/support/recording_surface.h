@@ -8,7 +8,7 @@
 
 // A window stand-in that keeps the picture and records what a pass reports.
 class RecordingSurface : public RenderSurface {
-public:
+  public:
     static constexpr uint32_t kGrey = 0x4D4D4D;
     static constexpr uint32_t kWhite = 0xFFFFFF;
 

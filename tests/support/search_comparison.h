@@ -25,7 +25,7 @@ constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed) : Engine(seed) {}
     double Uniform(double low, double high) {
         return std::uniform_real_distribution<double>(low, high)(Engine);
@@ -39,7 +39,7 @@ public:
         return {Coordinate(range), Coordinate(range), Coordinate(range)};
     }
 
-private:
+  private:
     std::mt19937_64 Engine;
 };
 
@@ -157,7 +157,7 @@ inline VECTOR_3D RandomDirection(Random& random) {
 // start on surfaces: from the point itself, the reflected ray as Trace builds
 // it, along the inward normal, and the shadow ray from each light.
 class SearchComparison {
-public:
+  public:
     SearchComparison(const SceneTables& scene, Random& random)
         : Scene(scene),
           Generator(random),
@@ -183,7 +183,7 @@ public:
     int Hits = 0;
     int Mismatches = 0;
 
-private:
+  private:
     void FollowFrom(const RAY& ray, const SearchResult& hit, int generation) {
         const VECTOR_3D& P = hit.Point;
         const VECTOR_3D& N = hit.Normal;

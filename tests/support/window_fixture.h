@@ -20,7 +20,7 @@
 // picture a real pass draws, and the fixture that opens the main window.
 
 inline constexpr TColor kGrey = 0x4D4D4D;
-inline constexpr TColor kBackground = 0x4C4C4C;  // (76, 76, 76)
+inline constexpr TColor kBackground = 0x4C4C4C;   // (76, 76, 76)
 inline constexpr TColor kAmbientOnly = 0x030303;  // an object without lights
 inline constexpr int kWidth = 665;
 inline constexpr int kHeight = 561;
@@ -44,7 +44,7 @@ inline std::vector<uint32_t> ReferencePicture(int32_t exponent = 50) {
 
 // A fresh application and main window for every test, on Qt's offscreen platform.
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Start({}); }
     void TearDown() override {
         App.reset();
@@ -80,9 +80,9 @@ protected:
         EXPECT_EQ(Mismatches(ReferencePicture()), 0);
         EXPECT_EQ(PixelAt(0, 0), kBackground);
         EXPECT_EQ(PixelAt(663, 559), kBackground);
-        EXPECT_EQ(PixelAt(664, 0), kGrey);   // the last column is never traced ...
+        EXPECT_EQ(PixelAt(664, 0), kGrey);    // the last column is never traced ...
         EXPECT_EQ(PixelAt(664, 1), clWhite);  // ... and keeps the progress lines
-        EXPECT_EQ(PixelAt(0, 560), kGrey);   // nor is the last row
+        EXPECT_EQ(PixelAt(0, 560), kGrey);    // nor is the last row
         EXPECT_EQ(PixelAt(332, 280), kAmbientOnly);
         EXPECT_EQ(Form1->StatusBar1->SimpleText(), "");
         EXPECT_EQ(Form1->pb1->Position(), 0);

@@ -40,7 +40,9 @@ bool ColorWithinBounds(const VECTOR_3D& color) {
     return WithinMagnitude(color, kMaxColorMagnitude);
 }
 
-VECTOR_3D Absolute(const VECTOR_3D& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+VECTOR_3D Absolute(const VECTOR_3D& v) {
+    return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+}
 
 }  // namespace
 
@@ -211,8 +213,8 @@ bool LoopColorErrors(const SceneTables& scene, int32_t specularExponent, int32_t
         double difference[3];
         for (int channel = 0; channel < 3; ++channel) {
             const ChannelBound below = bounds[channel];
-            bounds[channel] = BoundChannel(described[channel], lightCount, channel,
-                                           depth > 0 ? &below : nullptr);
+            bounds[channel] =
+                BoundChannel(described[channel], lightCount, channel, depth > 0 ? &below : nullptr);
             difference[channel] = bounds[channel].Difference;
         }
         errors.push_back({difference[0], difference[1], difference[2]});

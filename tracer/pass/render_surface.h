@@ -29,7 +29,7 @@ constexpr int32_t kProgressLineEnd = 750;
 // What a render pass needs of a window: it writes through this and knows
 // nothing else of the window system.
 class RenderSurface {
-public:
+  public:
     virtual ~RenderSurface() = default;
 
     // The picture's size in pixels, read once at the start of a pass.

@@ -44,7 +44,9 @@ SphereCulling ClassifySphere(const SPHERE& sphere);
 double SphereBoxHalfExtent(const SPHERE& sphere);
 
 // A ray's share of every box's margin, from its origin.
-inline double RayMargin(const VECTOR_3D& origin) { return kRelativeMargin * TaxicabNorm(origin); }
+inline double RayMargin(const VECTOR_3D& origin) {
+    return kRelativeMargin * TaxicabNorm(origin);
+}
 
 // A ray prepared for box tests; only made for well-conditioned rays.
 struct CullingRay {

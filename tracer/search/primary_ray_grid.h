@@ -16,7 +16,7 @@
 // truncated distance is that of z alone: once a sphere's front lies too far
 // below the origin to reach the best distance, no later one in the cell can.
 class PrimaryRayGrid {
-public:
+  public:
     explicit PrimaryRayGrid(const std::vector<CulledSphere>& spheres);
 
     // Whether the grid serves this ray: direction (0, 0, -1), origin in range.
@@ -27,7 +27,7 @@ public:
 
     std::size_t MemoryBytes() const;
 
-private:
+  private:
     struct Candidate {
         CulledSphere Entry;
         double Center[2];  // x and y

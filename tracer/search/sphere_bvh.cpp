@@ -83,8 +83,8 @@ template <unsigned ParallelAxes>
         const __m128d highGap = _mm_sub_pd(LoadPair(high[axis]), ray.OriginMinusMargin[axis]);
         if (ParallelAxes & (1u << axis)) {
             const __m128d zero = _mm_setzero_pd();
-            outside = _mm_or_pd(outside, _mm_or_pd(_mm_cmpgt_pd(lowGap, zero),
-                                                   _mm_cmplt_pd(highGap, zero)));
+            outside = _mm_or_pd(outside,
+                                _mm_or_pd(_mm_cmpgt_pd(lowGap, zero), _mm_cmplt_pd(highGap, zero)));
             continue;
         }
         const __m128d t1 = _mm_mul_pd(lowGap, ray.InverseDirection[axis]);
@@ -110,7 +110,8 @@ std::size_t SphereBvh::MemoryBytes() const {
 }
 
 // A leaf of one sphere goes on only once its line test passed; others always may.
-[[gnu::always_inline]] inline bool SphereBvh::MayHit(int32_t reference, const CullingRay& ray) const {
+[[gnu::always_inline]] inline bool SphereBvh::MayHit(int32_t reference,
+                                                     const CullingRay& ray) const {
     if (reference >= 0) return true;
     const uint32_t code = uint32_t(~reference);
     if (code % kMaxLeafSpheres != 0) return true;

@@ -18,7 +18,7 @@ struct CulledSphere {
 // A bounding volume hierarchy over sphere boxes, one sphere per leaf. It only
 // ever skips a sphere whose test cannot report a hit that the search would take.
 class SphereBvh {
-public:
+  public:
     explicit SphereBvh(const std::vector<CulledSphere>& spheres);
 
     // Tests every sphere whose box the ray meets and that could still beat the
@@ -33,7 +33,7 @@ public:
         double High[3];
     };
 
-private:
+  private:
     // An inner node holds the boxes of its two children, so one visit reads
     // one place and tests both boxes at once: Low[axis][child], High[axis][child].
     // A child reference >= 0 is an inner node; a leaf,

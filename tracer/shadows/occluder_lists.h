@@ -18,7 +18,7 @@
 constexpr std::size_t kMaxListedOccluders = 12;
 
 class OccluderLists {
-public:
+  public:
     // The map for the same point, where there is one, finds the spheres worth
     // a look; else each sphere looks at all, in scenes small enough for that.
     // Built on up to threads threads, the same lists for any number.
@@ -35,7 +35,7 @@ public:
 
     std::size_t MemoryBytes() const;
 
-private:
+  private:
     VECTOR_3D Origin;
     std::vector<double> ConeRadius;  // by object index; 0 where there is no list
     std::vector<uint32_t> Start;     // object index i lists Listed[Start[i], Start[i + 1])

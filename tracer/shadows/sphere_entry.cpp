@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace {
 
 double LargestMagnitude(const VECTOR_3D& v) {

@@ -30,7 +30,7 @@ enum class SphereEntry {
 // A shadow ray towards P made ready to judge where it enters spheres: what
 // every sphere's judgement shares is worked out once.
 class ShadowRayBounds {
-public:
+  public:
     ShadowRayBounds(const RAY& shadowRay, const VECTOR_3D& P);
 
     // For the shadow ray from light towards P before its direction is

@@ -77,7 +77,8 @@ SphereNeighbours::SphereNeighbours(const std::vector<CulledSphere>& spheres,
     std::vector<std::vector<uint32_t>> lists(objectCount);
     if (!NeighbourPairs(std::move(swept), lists)) return;
     for (const CulledSphere& entry : spheres) {
-        HasList[std::size_t(entry.Index)] = lists[std::size_t(entry.Index)].size() <= kMaxNeighbours;
+        HasList[std::size_t(entry.Index)] =
+            lists[std::size_t(entry.Index)].size() <= kMaxNeighbours;
     }
     for (std::size_t i = 0; i < objectCount; ++i) {
         if (HasList[i]) Listed.insert(Listed.end(), lists[i].begin(), lists[i].end());

@@ -16,7 +16,7 @@ constexpr double kNeighbourGap = 1.5;
 constexpr std::size_t kMaxNeighbours = 16;
 
 class SphereNeighbours {
-public:
+  public:
     SphereNeighbours(const std::vector<CulledSphere>& spheres, std::size_t objectCount);
 
     // Whether no culled sphere but object index, a culled sphere with a list,
@@ -26,13 +26,13 @@ public:
 
     std::size_t MemoryBytes() const;
 
-private:
+  private:
     struct Box {
         double Center[3];
         double Half;  // the culling half extent
     };
-    std::vector<Box> Boxes;          // by object index
-    std::vector<uint32_t> Start;     // object index i lists Listed[Start[i], Start[i + 1])
+    std::vector<Box> Boxes;       // by object index
+    std::vector<uint32_t> Start;  // object index i lists Listed[Start[i], Start[i + 1])
     std::vector<uint32_t> Listed;
-    std::vector<bool> HasList;       // by object index
+    std::vector<bool> HasList;  // by object index
 };
