@@ -17,7 +17,7 @@ PACKAGE_PACKAGES := dpkg-dev file
 # window's X server and tools, the fuzzer's compiler, the package's checkers.
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
                  imagemagick clang libclang-rt-14-dev locales \
-                 desktop-file-utils appstream lintian man-db
+                 desktop-file-utils appstream lintian man-db clang-format
 # What `make pictures` needs besides the programs: a private X server and its tools.
 PICTURE_PACKAGES := xvfb xauth xdotool imagemagick
 
