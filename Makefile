@@ -60,7 +60,8 @@ test: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --output-log ctest.log
-	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DRAYTRACING_SANITIZE=ON $(CMAKE_ARGS)
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DRAYTRACING_SANITIZE=ON \
+	    -DRAYTRACING_BUILD_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
