@@ -80,6 +80,7 @@ bench: deps
 	$(BUILD)/bin/raytracing-bench
 	$(BUILD)/bin/raytracing-bench-render
 	$(BUILD)/bin/raytracing-bench-scale
+	@[ ! -x $(BUILD)/bin/raytracing-bench-window ] || $(BUILD)/bin/raytracing-bench-window
 
 FUZZ_SECONDS ?= 300
 fuzz: deps
