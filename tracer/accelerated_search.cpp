@@ -32,7 +32,7 @@ Certain<LightReach> AcceleratedSearch::DecideLightReach(const RAY& shadowRay, co
 Certain<LightReach> AcceleratedSearch::DecideLightReachFromLight(const VECTOR_3D& light,
                                                                  const VECTOR_3D& P,
                                                                  int32_t index) const {
-    return Shadows.Decide(ShadowRayBounds::FromLight(light, P), P, index, false);
+    return DecideLightReachFromLight(ShadowRayBounds::FromLight(light, P), P, index);
 }
 
 Certain<LightReach> AcceleratedSearch::DecideLightReachFromLight(const ShadowRayBounds& bounds,

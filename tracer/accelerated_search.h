@@ -12,7 +12,7 @@
 
 // The nearest-hit search over structures built once per scene, and the shadow
 // judgements they allow. It answers exactly as the exhaustive search does.
-class AcceleratedSearch : public NearestHitSearch {
+class AcceleratedSearch final : public NearestHitSearch {
   public:
     // Built on up to buildThreads threads: the same structures for any number.
     explicit AcceleratedSearch(const SceneTables& scene, int32_t buildThreads = 1);
