@@ -4,6 +4,7 @@
 # Render on a private X server (Xvfb, xdotool and ImageMagick's import).
 # Usage: docs/make_pictures.sh BIN_DIR (from the top of the source tree)
 set -eu
+. "$(dirname "$0")/../tests/x_display.sh"
 
 bin=$(realpath "$1")
 out=$(realpath docs)/pictures
@@ -30,18 +31,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-
-(cd examples && exec env QT_QPA_PLATFORM=xcb "$bin/raytracing") >"$work/window.log" 2>&1 &
-window_program=$!
-window=$(timeout 20 xdotool search --sync --name '^Ray tracing$' | head -n 1)
-eval "$(xdotool getwindowgeometry --shell "$window")"
-menu_height=$((HEIGHT - 581))
+start_x_server "$work" || { echo "Xvfb did not start" >&2; exit 1; }
+open_window "$bin/raytracing" examples "$work/window.log" ||
+    { echo "the window did not open" >&2; exit 1; }
 
 # The picture's last traced pixel, (663, 559), turns from the start grey once
 # the pass has ended; the example scene leaves the background colour there.
@@ -49,7 +41,7 @@ last_pixel() {
     import -window "$window" -crop "1x1+663+$((menu_height + 559))" "$work/pixel.png"
     convert "$work/pixel.png" -format '%[hex:p{0,0}]' info: | cut -c1-6
 }
-xdotool mousemove --window "$window" $((667 + 29 + 37)) $((menu_height + 504 + 12)) click 1
+click_render
 for _ in $(seq 300); do
     [ "$(last_pixel)" = 4C4C4C ] && break
     sleep 0.2

@@ -9,6 +9,7 @@ set -eu
 program=$(realpath "$1")
 slow_lights=${2:-20}
 skip=77  # tells CTest the test was skipped
+. "$(dirname "$0")/x_display.sh"
 
 for tool in Xvfb xdotool import convert; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -40,24 +41,11 @@ env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$program" \
 [ "$status" -eq 1 ] || fail "without a display the exit code is $status, not 1"
 [ -s "$work/nodisplay.log" ] || fail "without a display nothing was written to stderr"
 
-# -displayfd picks a free display number and reports it once the server is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
+start_x_server "$work" || fail "Xvfb did not start"
 
-# Starts the program in folder $1 and finds its window: sets window_program,
-# window and menu_height.
+# Starts the program in folder $1 and finds its window.
 start_window() {
-    (cd "$1" && exec env QT_QPA_PLATFORM=xcb "$program") >"$work/program.log" 2>&1 &
-    window_program=$!
-    windows=$(timeout 20 xdotool search --sync --pid "$window_program" --name '^Ray tracing$') \
-        || fail "no window named \"Ray tracing\""
-    window=$(echo "$windows" | head -n 1)
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    menu_height=$((HEIGHT - 581))
+    open_window "$program" "$1" "$work/program.log" || fail "no window named \"Ray tracing\""
 }
 
 # The program has ended, with exit code 0, once it is a zombie waiting for us (or gone).
@@ -77,10 +65,6 @@ expect_end() {  # why
 still_running() {
     state=$(cut -d' ' -f3 "/proc/$window_program/stat" 2>/dev/null || true)
     [ -n "$state" ] && [ "$state" != Z ]
-}
-
-click_render() {
-    xdotool mousemove --window "$window" $((667 + 29 + 37)) $((menu_height + 504 + 12)) click 1
 }
 
 mkdir "$work/scene"
