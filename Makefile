@@ -21,6 +21,9 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x
 # What `make pictures` needs besides the programs: a private X server and its tools.
 PICTURE_PACKAGES := xvfb xauth xdotool imagemagick
 
+# The one configuration of $(BUILD), whichever target makes it.
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
 # $(call apt_install,PACKAGES): installs those not yet installed, showing apt's
@@ -52,12 +55,12 @@ deps: deps-run
 
 # Only the two programs: the tests and benchmarks are built by `make test`.
 build: deps-run
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target raytracing raytracing-render
 
 # Each step stops `make test` at its first failure; the last line is the verdict.
 test: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --output-log ctest.log
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DRAYTRACING_SANITIZE=ON \
@@ -74,7 +77,7 @@ test: deps
 .PHONY: bench fuzz release install package package-check pictures icons clean
 
 bench: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bin/raytracing-bench-counts
 	$(BUILD)/bin/raytracing-bench
