@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "render/descriptor_write.h"
 #include "render/link_target.h"
 
 namespace {
@@ -122,14 +123,8 @@ void AtomicFile::Fail(const std::string& what, int error) {
 }
 
 void AtomicFile::Write(const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(Descriptor, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            Fail("write failed", errno);
-        }
-        data += written;
-        size -= size_t(written);
+    if (const int error = WriteAll(Descriptor, data, size); error != 0) {
+        Fail("write failed", error);
     }
 }
 

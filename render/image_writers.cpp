@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "render/atomic_file.h"
+#include "render/descriptor_write.h"
 #include "render/png_encoder.h"
 
 namespace {
@@ -17,15 +17,9 @@ namespace {
 class StandardOutput : public PictureOutput {
   public:
     void Write(const uint8_t* data, size_t size) override {
-        while (size > 0) {
-            const ssize_t written = write(STDOUT_FILENO, data, size);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                throw ImageWriteError(std::string("cannot write to standard output: ") +
-                                      std::strerror(errno));
-            }
-            data += written;
-            size -= size_t(written);
+        if (const int error = WriteAll(STDOUT_FILENO, data, size); error != 0) {
+            throw ImageWriteError(std::string("cannot write to standard output: ") +
+                                  std::strerror(error));
         }
     }
     void Commit() override {}
