@@ -22,23 +22,25 @@ bool PrepareCullingRay(const RAY& ray, CullingRay& out) {
     if (!std::isgreaterequal(double(Dot(ray.Direction, ray.Direction)), kMinDirectionSquared)) {
         return false;
     }
-    const double origin[3] = {ray.Origin.x, ray.Origin.y, ray.Origin.z};
-    const double direction[3] = {ray.Direction.x, ray.Direction.y, ray.Direction.z};
-    const double margin = RayMargin(ray.Origin);
-    out.Margin = margin;
-    out.DirectionSquared =
-        direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2];
+    PrepareLineTest(ray, out);
     for (int axis = 0; axis < 3; ++axis) {
-        const double d = direction[axis];
+        const double d = out.Direction[axis];
         if (d != 0.0 && std::fabs(d) < kMinDirectionComponent) return false;
-        out.Origin[axis] = origin[axis];
-        out.Direction[axis] = d;
-        out.OriginPlusMargin[axis] = origin[axis] + margin;
-        out.OriginMinusMargin[axis] = origin[axis] - margin;
+        out.OriginPlusMargin[axis] = out.Origin[axis] + out.Margin;
+        out.OriginMinusMargin[axis] = out.Origin[axis] - out.Margin;
     }
     out.DirectionTaxicabNorm = TaxicabNorm(ray.Direction);
     out.DistanceSlack = 4.0 + kRelativeSlack * TaxicabNorm(ray.Origin);
     return true;
+}
+
+void PrepareLineTest(const RAY& ray, CullingRay& out) {
+    const VECTOR_3D& S = ray.Origin;
+    const VECTOR_3D& D = ray.Direction;
+    out.Origin[0] = S.x, out.Origin[1] = S.y, out.Origin[2] = S.z;
+    out.Direction[0] = D.x, out.Direction[1] = D.y, out.Direction[2] = D.z;
+    out.DirectionSquared = DoubleDot(D, D);
+    out.Margin = RayMargin(S);
 }
 
 void PrepareBoxTests(CullingRay& ray) {

@@ -73,6 +73,10 @@ bool PrepareCullingRay(const RAY& ray, CullingRay& out);
 // Fills InverseDirection and Parallel of a prepared ray.
 void PrepareBoxTests(CullingRay& ray);
 
+// Fills only what LineMayHit reads, as PrepareCullingRay does, with no check
+// of the ray: for rays whose line tests are known to be safe.
+void PrepareLineTest(const RAY& ray, CullingRay& out);
+
 // Whether the ray's line passes within reach (grown by the ray's margin) of the
 // centre: |(C - O) x D|^2 <= reach^2 |D|^2. The rounding of these few products
 // is far below the margins, so a sphere whose box half extent is reach and that

@@ -111,14 +111,8 @@ Certain<ShadowJudge::OccluderSearch> ShadowJudge::JudgeOccluders(
     if (slot < 0 || !Occluders[std::size_t(slot)].Serves(shadowRay)) return kNotCertain;
     const uint32_t *begin = nullptr, *end = nullptr;
     if (!Occluders[std::size_t(slot)].ListFor(index, own, P, begin, end)) return kNotCertain;
-    // Only the fields the line test reads, as PrepareCullingRay sets them.
     CullingRay line;
-    const VECTOR_3D& S = shadowRay.Origin;
-    const VECTOR_3D& D = shadowRay.Direction;
-    line.Origin[0] = S.x, line.Origin[1] = S.y, line.Origin[2] = S.z;
-    line.Direction[0] = D.x, line.Direction[1] = D.y, line.Direction[2] = D.z;
-    line.DirectionSquared = DoubleDot(D, D);
-    line.Margin = RayMargin(S);
+    PrepareLineTest(shadowRay, line);
     for (const uint32_t* listed = begin; listed != end; ++listed) {
         const SPHERE& sphere = *Search.Culled(int32_t(*listed));
         const VECTOR_3D& c = sphere.GetCenter();
