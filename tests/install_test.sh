@@ -38,6 +38,13 @@ if [ "$(id -u)" -eq 0 ]; then
         --shell /usr/sbin/nologin "$user" || { user=; fail "cannot create a user to install as"; }
     chmod 755 "$work"
     as_user="setpriv --reuid=$user --regid=$user --clear-groups"
+    # A checkout in a folder only root may enter (mktemp -d makes one) cannot be
+    # installed from by anyone else; that says nothing about the install.
+    source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+    for needed in "$build/cmake_install.cmake" "$source/CMakeLists.txt"; do
+        $as_user test -r "$needed" ||
+            { echo "SKIP: $needed is not readable by other users, so no user but root can install from this checkout"; exit $skip; }
+    done
     # cmake --install records what it installed in the build folder; that
     # record is the one thing there the user needs to write.
     manifest=$build/install_manifest.txt
