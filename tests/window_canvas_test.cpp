@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QImage>
 #include <QPaintEvent>
+#include <QPixmap>
 #include <vector>
 
 #include "support/window_fixture.h"
@@ -42,6 +44,31 @@ TEST_F(Canvas, LineStopsBeforeItsEndAndIsClipped) {
     canvas->SetPixel(700, 5, 0x123456);  // outside the bitmap: ignored
     canvas->SetPixel(7, 5, 0x123456);
     EXPECT_EQ(canvas->PixelAt(7, 5), 0x123456u);
+}
+
+// What the image paints is what its canvas holds, and a copy of the picture
+// keeps what it was given however the canvas goes on drawing.
+TEST_F(Canvas, PaintsItsPixelsAndCopiesShareNone) {
+    TCanvas* canvas = Form1->Image1->Canvas();
+    const struct {
+        int X, Y;
+        TColor Color;
+    } cases[] = {{0, 0, 0x0000FF},
+                 {664, 0, 0x00FF00},
+                 {0, 560, 0xFF0000},
+                 {664, 560, 0x123456},
+                 {333, 280, 0xFFFFFF}};
+    for (const auto& c : cases) canvas->SetPixel(c.X, c.Y, c.Color);
+    const QImage before = Form1->Image1->Picture();
+    const QImage shown = Form1->Image1->grab().toImage();
+    for (const auto& c : cases) {
+        const QRgb expected = qRgb(RedOf(c.Color), GreenOf(c.Color), BlueOf(c.Color));
+        EXPECT_EQ(shown.pixel(c.X, c.Y), expected) << c.X << "," << c.Y;
+        EXPECT_EQ(before.pixel(c.X, c.Y), expected) << c.X << "," << c.Y;
+        canvas->SetPixel(c.X, c.Y, clBlack);
+        EXPECT_EQ(before.pixel(c.X, c.Y), expected) << c.X << "," << c.Y;
+    }
+    EXPECT_EQ(shown.pixel(1, 1), qRgb(77, 77, 77));
 }
 
 // Records the part of each paint the image receives.

@@ -53,7 +53,7 @@ class SceneDirectory {
 using WindowRender = WindowTest;
 
 TEST_F(WindowRender, PictureIsGreyBeforeAnyRender) {
-    const QImage& bitmap = Form1->Image1->Bitmap();
+    const QImage bitmap = Form1->Image1->Picture();
     ASSERT_EQ(bitmap.size(), QSize(kWidth, kHeight));
     EXPECT_EQ(Mismatches(std::vector<uint32_t>(size_t(kWidth) * kHeight, kGrey)), 0);
 }

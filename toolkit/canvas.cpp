@@ -1,35 +1,13 @@
 #include "toolkit/canvas.h"
 
-#include <QImage>
-#include <algorithm>
 #include <cstdlib>
 
-#include "toolkit/image.h"
 #include "tracer/pass/render_surface.h"
 
-namespace {
-
-QRgb ToRgb(TColor color) {
-    return qRgb(RedOf(color), GreenOf(color), BlueOf(color));
-}
-
-TColor ToColor(QRgb rgb) {
-    return PackPixel(qRed(rgb), qGreen(rgb), qBlue(rgb));
-}
-
-}  // namespace
-
 TColor TCanvas::PixelAt(int x, int y) const {
-    const QImage& bitmap = Image.Bitmap();
-    if (!bitmap.valid(x, y)) return clBlack;
-    return ToColor(bitmap.pixel(x, y));
-}
-
-void TCanvas::SetPixel(int x, int y, TColor color) {
-    QImage& bitmap = Image.Bitmap();
-    if (!bitmap.valid(x, y)) return;
-    reinterpret_cast<QRgb*>(bitmap.scanLine(y))[x] = ToRgb(color);
-    Image.Changed(x, y);
+    if (!Bitmap.Contains(x, y)) return clBlack;
+    const QRgb rgb = Bitmap.Pixel(x, y);
+    return PackPixel(uint8_t(qRed(rgb)), uint8_t(qGreen(rgb)), uint8_t(qBlue(rgb)));
 }
 
 void TCanvas::MoveTo(int x, int y) {
@@ -59,22 +37,10 @@ void TCanvas::LineTo(int x, int y) {
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     if (x2 <= x1 || y2 <= y1) return;
-    Fill(x1, y1, x2, y2, Brush.Color);
-    Fill(x1, y1, x2, y1 + 1, Pen.Color);
-    Fill(x1, y2 - 1, x2, y2, Pen.Color);
-    Fill(x1, y1, x1 + 1, y2, Pen.Color);
-    Fill(x2 - 1, y1, x2, y2, Pen.Color);
-}
-
-void TCanvas::Fill(int x1, int y1, int x2, int y2, TColor color) {
-    QImage& bitmap = Image.Bitmap();
-    x1 = std::max(x1, 0);
-    y1 = std::max(y1, 0);
-    x2 = std::min(x2, bitmap.width());
-    y2 = std::min(y2, bitmap.height());
-    for (int y = y1; y < y2; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
-        std::fill(row + std::min(x1, x2), row + x2, ToRgb(color));
-    }
-    if (x1 < x2 && y1 < y2) Image.Changed(x1, y1, x2, y2);
+    const QRgb pen = ToRgb(Pen.Color);
+    Bitmap.Fill(x1, y1, x2, y2, ToRgb(Brush.Color));
+    Bitmap.Fill(x1, y1, x2, y1 + 1, pen);
+    Bitmap.Fill(x1, y2 - 1, x2, y2, pen);
+    Bitmap.Fill(x1, y1, x1 + 1, y2, pen);
+    Bitmap.Fill(x2 - 1, y1, x2, y2, pen);
 }

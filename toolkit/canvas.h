@@ -1,11 +1,9 @@
 #pragma once
 
-#include <cstdint>
+#include <QRgb>
 
+#include "toolkit/bitmap.h"
 #include "toolkit/colors.h"
-
-class QImage;
-class TImage;
 
 struct TPen {
     TColor Color = clBlack;  // always one pixel wide
@@ -15,17 +13,18 @@ struct TBrush {
     TColor Color = clWhite;  // always solid
 };
 
-// The drawing surface of an image. Everything drawn outside the bitmap is
-// clipped away; every change marks the image for repainting.
+// The drawing surface of an image's bitmap. Everything drawn outside the
+// bitmap is clipped away; every change marks the image for repainting.
 class TCanvas {
   public:
-    explicit TCanvas(TImage& image) : Image(image) {}
+    explicit TCanvas(TBitmap& bitmap) : Bitmap(bitmap) {}
 
     TPen Pen;
     TBrush Brush;
 
     TColor PixelAt(int x, int y) const;
-    void SetPixel(int x, int y, TColor color);
+    // Inline: the render pass sets every pixel of the picture through it.
+    void SetPixel(int x, int y, TColor color) { Bitmap.SetPixel(x, y, ToRgb(color)); }
 
     void MoveTo(int x, int y);
     // A line in the pen colour from the pen position to (x, y), end point not drawn.
@@ -34,10 +33,11 @@ class TCanvas {
     void Rectangle(int x1, int y1, int x2, int y2);
 
   private:
-    // Fills [x1, x2) x [y1, y2), clipped to the bitmap.
-    void Fill(int x1, int y1, int x2, int y2, TColor color);
+    static QRgb ToRgb(TColor color) {
+        return qRgb(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+    }
 
-    TImage& Image;
+    TBitmap& Bitmap;
     int PenX = 0;
     int PenY = 0;
 };

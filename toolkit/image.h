@@ -1,15 +1,15 @@
 #pragma once
 
 #include <QImage>
-#include <QRect>
 #include <QWidget>
 #include <memory>
 
+#include "toolkit/bitmap.h"
 #include "toolkit/canvas.h"
 
 // An image area that owns its bitmap and only paints it. The bitmap is made
 // at the first use of the canvas, at the control's size, and keeps its picture
-// for the life of the control.
+// for the life of the control; each change is painted when events are next processed.
 class TImage : public QWidget {
   public:
     explicit TImage(QWidget* parent);
@@ -18,23 +18,21 @@ class TImage : public QWidget {
     int Width() const { return width(); }
     int Height() const { return height(); }
 
-    TCanvas* Canvas();
+    // The drawing surface, with the bitmap made first if there is none yet.
+    TCanvas* Canvas() {
+        if (!Surface) MakeBitmap();
+        return Surface.get();
+    }
 
-    // The bitmap, made first if there is none yet.
-    QImage& Bitmap();
-    // Marks the bitmap's pixel (x, y), or the part [x1, x2) x [y1, y2), for
-    // repainting when events are next processed: only the rows changed since
-    // the last paint are painted again.
-    void Changed(int x, int y);
-    void Changed(int x1, int y1, int x2, int y2);
+    // A copy of the bitmap; a null image before the canvas is first used.
+    QImage Picture() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    QImage Picture;
-    std::unique_ptr<TCanvas> Surface;
-    // Rows already asked to be painted since the last paint: a pixel on them
-    // asks nothing more. One band of whole rows, within what was asked.
-    QRect Requested;
+    void MakeBitmap();
+
+    std::unique_ptr<TBitmap> Pixels;
+    std::unique_ptr<TCanvas> Surface;  // draws on Pixels, made with it
 };

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QRect>
+#include <QRgb>
+#include <cstddef>
+#include <vector>
+
+class QImage;
+class QPainter;
+class QWidget;
+
+// The pixels of an image, 0xFFRRGGBB each, row after row, at the size it was
+// made with. The bitmap alone holds them: painting reads them through a view
+// that lives only for that paint, and a copy is a copy, so nothing ever shares
+// the pixels being written and they need no check before each write.
+// Every change marks its part of the shown widget for repainting.
+class TBitmap {
+  public:
+    // White all over; shownOn is the widget that paints it and outlives it.
+    TBitmap(QWidget& shownOn, int width, int height);
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+
+    int Width() const { return BitmapWidth; }
+    int Height() const { return BitmapHeight; }
+    bool Contains(int x, int y) const {
+        return unsigned(x) < unsigned(BitmapWidth) && unsigned(y) < unsigned(BitmapHeight);
+    }
+
+    // (x, y) within the bitmap.
+    QRgb Pixel(int x, int y) const { return Pixels[Index(x, y)]; }
+
+    // Ignored outside the bitmap. One repaint request per row, not per pixel:
+    // a row already asked for since the last paint asks nothing more.
+    void SetPixel(int x, int y, QRgb rgb) {
+        if (!Contains(x, y)) return;
+        Pixels[Index(x, y)] = rgb;
+        if (y < RequestedTop || y >= RequestedBottom) Request(QRect(0, y, BitmapWidth, 1));
+    }
+
+    // Fills [x1, x2) x [y1, y2), clipped to the bitmap.
+    void Fill(int x1, int y1, int x2, int y2, QRgb rgb);
+
+    // Draws the part of the bitmap at the same place on the painter's device.
+    void Paint(QPainter& painter, const QRect& part) const;
+    // The widget has painted part: rows asked for within it ask again when next changed.
+    void Painted(const QRect& part);
+
+    QImage Copy() const;
+
+  private:
+    size_t Index(int x, int y) const { return size_t(y) * size_t(BitmapWidth) + size_t(x); }
+    QImage View() const;
+    void Request(const QRect& part);
+
+    QWidget& Shown;
+    int BitmapWidth;
+    int BitmapHeight;
+    std::vector<QRgb> Pixels;
+    // Whole rows [RequestedTop, RequestedBottom) asked to be painted since the
+    // last paint that covered them: one band, grown a row at a time as the pass writes.
+    int RequestedTop = 0;
+    int RequestedBottom = 0;
+};
