@@ -14,6 +14,10 @@ namespace {
 
 using namespace accel_support;
 
+bool Within(double value, double error, double exact) {
+    return std::fabs(value - exact) <= error;
+}
+
 TEST(ShadingBounds, UnitVectorsOnlyWithinRange) {
     struct Case {
         const char* What;
@@ -59,6 +63,44 @@ TEST(ShadingBounds, LightTermLeavesUncertainSignsAlone) {
     EXPECT_FALSE(NormalWithinBounds({0, 0, 1.1}));
     EXPECT_FALSE(NormalWithinBounds({0, 0.5, 0.5}));
     EXPECT_FALSE(NormalWithinBounds({kNaN, 0, 1}));
+}
+
+VECTOR_3D UnitTowards(Random& random) {
+    VECTOR_3D v{0, 0, 0};
+    while (TaxicabNorm(v) < 0.1)
+        v = {random.Uniform(-1, 1), random.Uniform(-1, 1), random.Uniform(-1, 1)};
+    Normalize(v);
+    return v;
+}
+
+// Wherever the double term is certain it lies within its bound of the exact
+// one: for normals off unit length by anything from a rounding to what the
+// bounds accept, so that the mirror direction's squared length lies at every
+// distance from 1, and exponents and colours at both ends of their range.
+TEST(ShadingBounds, LightTermLiesWithinItsBound) {
+    Random random(71);
+    const int32_t exponents[] = {1, 2, 50, 1000};
+    const VECTOR_3D colors[] = {{1, 1, 1}, {0.03, 0.09, 0.06}, {-0.5, 3000, 0}};
+    int certain = 0;
+    for (int i = 0; i < 40000; ++i) {
+        VECTOR_3D N = UnitTowards(random);
+        const double offUnit =
+            std::pow(10.0, random.Uniform(-16, -2.3)) * (random.Chance(0.5) ? 1 : -1);
+        N = Scale(1 + offUnit, N);
+        if (!NormalWithinBounds(N)) continue;
+        const VECTOR_3D L = UnitTowards(random), V = UnitTowards(random);
+        const int32_t n = exponents[i % 4];
+        const VECTOR_3D& c = colors[i % 3];
+        const Certain<VECTOR_3D> term = ApproximateLightTerm(N, L, V, c, n);
+        if (!term.IsCertain()) continue;
+        ++certain;
+        const VECTOR_3D exact = LightTerm(N, L, V, c, n);
+        const VECTOR_3D error = LightTermError(c, n);
+        ASSERT_TRUE(Within(term.Value().x, error.x, exact.x)) << i << " " << offUnit;
+        ASSERT_TRUE(Within(term.Value().y, error.y, exact.y)) << i << " " << offUnit;
+        ASSERT_TRUE(Within(term.Value().z, error.z, exact.z)) << i << " " << offUnit;
+    }
+    EXPECT_GT(certain, 30000);
 }
 
 // Only a bound that lies within one byte gives it; the ends saturate.
@@ -128,10 +170,6 @@ int32_t ExponentOf(int s) {
     const bool bounded = tracer.TraceBounded(ray, kTraceDepth, color);
     faults = std::fetestexcept(kFaultFlags);
     return bounded;
-}
-
-bool Within(double value, double error, double exact) {
-    return std::fabs(value - exact) <= error;
 }
 
 // Wherever the bounded trace answers, the exact colour lies within its bound

@@ -30,6 +30,15 @@ class AcceleratedSearch final : public NearestHitSearch {
                                                   int32_t index) const override;
     bool SearchesCannotFault(const ShadowRayBounds& bounds) const override;
 
+    // The hit P on object index as the shadow judgements of every light see
+    // it, and the judgement from light number light of the scene's table with
+    // the bounds ShadowRayBounds::FromLight made for it and P.
+    LitPoint SeeLitPoint(const VECTOR_3D& P, int32_t index) const { return Shadows.See(P, index); }
+    Certain<LightReach> DecideLightReachFromLight(const ShadowRayBounds& bounds,
+                                                  const LitPoint& point, int32_t light) const {
+        return Shadows.DecideFromLight(bounds, point, light);
+    }
+
     // What the structures add to the scene, in bytes.
     std::size_t MemoryBytes() const;
 

@@ -11,14 +11,11 @@
 
 namespace {
 
-std::unique_ptr<const NearestHitSearch> SearchFor(const SceneTables& scene, HitSearch search,
-                                                  int32_t buildThreads) {
-    if (search == HitSearch::Accelerated) {
-        return MakeOrTellOutOfMemory(
-            "building the search structure of " + std::to_string(scene.ObjectCount()) + " objects",
-            [&] { return std::make_unique<AcceleratedSearch>(scene, buildThreads); });
-    }
-    return std::make_unique<ExhaustiveSearch>(scene);
+std::unique_ptr<const AcceleratedSearch> AcceleratedSearchOf(const SceneTables& scene,
+                                                             int32_t buildThreads) {
+    return MakeOrTellOutOfMemory(
+        "building the search structure of " + std::to_string(scene.ObjectCount()) + " objects",
+        [&] { return std::make_unique<AcceleratedSearch>(scene, buildThreads); });
 }
 
 }  // namespace
@@ -27,11 +24,14 @@ Tracer::Tracer(const SceneTables& scene, int32_t specularExponent, HitSearch sea
                int32_t buildThreads)
     : Scene(scene),
       SpecularExponent(specularExponent),
-      ReflectionPerLight(search == HitSearch::Reference),
-      Search(SearchFor(scene, search, buildThreads)) {
-    if (search == HitSearch::Accelerated) {
-        Bounded = BoundedTracer::For(scene, specularExponent, *Search);
+      ReflectionPerLight(search == HitSearch::Reference) {
+    if (search != HitSearch::Accelerated) {
+        Search = std::make_unique<ExhaustiveSearch>(scene);
+        return;
     }
+    std::unique_ptr<const AcceleratedSearch> accelerated = AcceleratedSearchOf(scene, buildThreads);
+    Bounded = BoundedTracer::For(scene, specularExponent, *accelerated);
+    Search = std::move(accelerated);
 }
 
 Tracer::~Tracer() = default;

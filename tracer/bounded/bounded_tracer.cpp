@@ -28,7 +28,7 @@ bool HasDirection(const VECTOR_3D& L) {
 // direction, which the shading then uses as well.
 std::unique_ptr<const BoundedTracer> BoundedTracer::For(const SceneTables& scene,
                                                         int32_t specularExponent,
-                                                        const NearestHitSearch& search) {
+                                                        const AcceleratedSearch& search) {
     std::vector<VECTOR_3D> colorErrors;
     if (!ShadingBoundsHold(scene, specularExponent) ||
         !LoopColorErrors(scene, specularExponent, kMaxBoundedDepth, colorErrors)) {
@@ -39,11 +39,14 @@ std::unique_ptr<const BoundedTracer> BoundedTracer::For(const SceneTables& scene
 }
 
 BoundedTracer::BoundedTracer(const SceneTables& scene, int32_t specularExponent,
-                             const NearestHitSearch& search, std::vector<VECTOR_3D> colorErrors)
+                             const AcceleratedSearch& search, std::vector<VECTOR_3D> colorErrors)
     : Scene(scene),
       SpecularExponent(specularExponent),
       Search(search),
-      ColorErrors(std::move(colorErrors)) {}
+      ColorErrors(std::move(colorErrors)) {
+    LightEntries.reserve(scene.Lights.size());
+    for (const LIGHT& light : scene.Lights) LightEntries.push_back(EntryPoint::Of(light.Position));
+}
 
 bool BoundedTracer::Trace(const RAY& ray, int32_t depth, BoundedColor& color) const {
     if (depth < 0 || depth > kMaxBoundedDepth) return false;
@@ -55,15 +58,21 @@ bool BoundedTracer::Trace(const RAY& ray, int32_t depth, BoundedColor& color) co
 // Where light reaches P, a hit on object k, its term is added to color. A
 // term that is certainly 0 (N . L and V . R both at most 0) adds nothing lit
 // or not, within the term's bound: where no search could fault, the light's
-// shadow is then not asked at all.
-bool BoundedTracer::AddLightApproximately(const LIGHT& light, const VECTOR_3D& P,
-                                          const VECTOR_3D& N, const VECTOR_3D& V, int32_t k,
+// shadow is then not asked at all. Where the bounds were worked out, P lies
+// at least 1 from the light, so L is no zero vector and its rounded square
+// is not 0: only elsewhere is that asked, and L is worked out only where the
+// exact shadow decision needs it.
+bool BoundedTracer::AddLightApproximately(int32_t lightIndex, const LitPoint& point,
+                                          const VECTOR_3D& N, const VECTOR_3D& V,
                                           VECTOR_3D& color) const {
-    VECTOR_3D L = Subtract(light.Position, P);
-    if (!HasDirection(L)) return true;
-    const ShadowRayBounds bounds = ShadowRayBounds::FromLight(light.Position, P);
+    const LIGHT& light = Scene.Lights[std::size_t(lightIndex)];
+    const VECTOR_3D& P = point.Entry.Position;
+    const ShadowRayBounds bounds =
+        ShadowRayBounds::FromLight(LightEntries[std::size_t(lightIndex)], point.Entry);
+    if (!bounds.WorkedOut() && !HasDirection(Subtract(light.Position, P))) return true;
     Certain<VECTOR_3D> unitTowardsLight = bounds.UnitTowardsLight();
-    if (!unitTowardsLight.IsCertain()) unitTowardsLight = ApproximateUnit(L);
+    if (!unitTowardsLight.IsCertain())
+        unitTowardsLight = ApproximateUnit(Subtract(light.Position, P));
     if (!unitTowardsLight.IsCertain()) return false;
     const VECTOR_3D unit = unitTowardsLight.Value();
     Certain<VECTOR_3D> term = kNotCertain;
@@ -77,11 +86,12 @@ bool BoundedTracer::AddLightApproximately(const LIGHT& light, const VECTOR_3D& P
         const bool nothingToAdd = t.x == 0.0 && t.y == 0.0 && t.z == 0.0;
         if (nothingToAdd && Search.SearchesCannotFault(bounds)) return true;
     }
-    const Certain<LightReach> early = Search.DecideLightReachFromLight(bounds, P, k);
+    const Certain<LightReach> early = Search.DecideLightReachFromLight(bounds, point, lightIndex);
     if (early.Is(LightReach::Shadowed)) return true;
     if (!early.Is(LightReach::Reaches)) {
+        VECTOR_3D L = Subtract(light.Position, P);
         Normalize(L);
-        if (!LightReaches(Search, light, L, P, k)) return true;
+        if (!LightReaches(Search, light, L, P, point.Index)) return true;
     }
     if (!behind) term = ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent);
     if (!term.IsCertain()) return false;
@@ -112,8 +122,9 @@ bool BoundedTracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D&
     bool reflectionTraced = false;
     VECTOR_3D weightedReflection;
 
-    for (const LIGHT& light : Scene.Lights) {
-        if (!AddLightApproximately(light, P, N, V, k, color)) return false;
+    const LitPoint point = Search.SeeLitPoint(P, k);
+    for (int32_t light = 0; light < Scene.LightCount(); ++light) {
+        if (!AddLightApproximately(light, point, N, V, color)) return false;
         color = DoubleProduct(color, objectColor);
 
         if (depth > 0) {

@@ -7,8 +7,8 @@
 #include "geometry/ray.h"
 #include "geometry/vector_3d.h"
 #include "scene/scene_tables.h"
+#include "tracer/accelerated_search.h"
 #include "tracer/bounded/shading_bounds.h"
-#include "tracer/hit_search.h"
 
 // Trace with the shading done in double and a bound on its distance from
 // Trace's colour; the same searches in the same order. It reads the scene and
@@ -18,23 +18,24 @@ class BoundedTracer {
     // Null where the bounds do not apply to the scene and exponent.
     static std::unique_ptr<const BoundedTracer> For(const SceneTables& scene,
                                                     int32_t specularExponent,
-                                                    const NearestHitSearch& search);
+                                                    const AcceleratedSearch& search);
 
     // False where the bounds do not apply to this ray (then Trace must be asked).
     bool Trace(const RAY& ray, int32_t depth, BoundedColor& color) const;
 
   private:
     BoundedTracer(const SceneTables& scene, int32_t specularExponent,
-                  const NearestHitSearch& search, std::vector<VECTOR_3D> colorErrors);
+                  const AcceleratedSearch& search, std::vector<VECTOR_3D> colorErrors);
 
-    // Trace's loop, and one light's share of it for a hit on object k.
+    // Trace's loop, and the share of it of light number light of the table.
     bool TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& color) const;
-    bool AddLightApproximately(const LIGHT& light, const VECTOR_3D& P, const VECTOR_3D& N,
-                               const VECTOR_3D& V, int32_t k, VECTOR_3D& color) const;
+    bool AddLightApproximately(int32_t light, const LitPoint& point, const VECTOR_3D& N,
+                               const VECTOR_3D& V, VECTOR_3D& color) const;
 
     static constexpr int32_t kMaxBoundedDepth = 2;
     const SceneTables& Scene;
     int32_t SpecularExponent;
-    const NearestHitSearch& Search;
-    std::vector<VECTOR_3D> ColorErrors;  // the colour's bound at each depth it serves
+    const AcceleratedSearch& Search;
+    std::vector<VECTOR_3D> ColorErrors;    // the colour's bound at each depth it serves
+    std::vector<EntryPoint> LightEntries;  // by light index: where its shadow rays start
 };

@@ -36,6 +36,19 @@ double Power(double base, int32_t exponent) {
     }
 }
 
+// 1 / sqrt(s) within 1.01 u, relatively, for s in [0.5, 2]. Near 1, where
+// the squared length of a mirror direction of unit vectors lies, one step of
+// Newton's iteration from 1 gives it without the square root and the
+// division: for s = 1 + e with |e| <= 2^-30, 1.5 - s / 2 = 1 - e / 2 lies
+// within 3 e^2 / 8 < 2^-61 of 1 / sqrt(s), s / 2 is exact and the difference
+// is rounded once. Elsewhere the square root and the division are rounded
+// once each.
+double InverseSquareRoot(double s) {
+    constexpr double kNearOne = 0x1p-30;
+    if (s >= 1.0 - kNearOne && s <= 1.0 + kNearOne) return 1.5 - 0.5 * s;
+    return 1.0 / std::sqrt(s);
+}
+
 bool ColorWithinBounds(const VECTOR_3D& color) {
     return WithinMagnitude(color, kMaxColorMagnitude);
 }
@@ -94,7 +107,7 @@ Certain<VECTOR_3D> ApproximateLightTerm(const VECTOR_3D& N, const VECTOR_3D& L, 
     const double squaredLength = DoubleDot(R, R);
     // |R| is 1 up to |N|'s distance from 1; Normalize(R) cannot fault here.
     if (!(squaredLength >= 0.5 && squaredLength <= 2.0)) return kNotCertain;
-    const double inverseLength = 1.0 / std::sqrt(squaredLength);
+    const double inverseLength = InverseSquareRoot(squaredLength);
     R = {R.x * inverseLength, R.y * inverseLength, R.z * inverseLength};
 
     const double b = DoubleDot(V, R);

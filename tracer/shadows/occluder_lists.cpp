@@ -180,15 +180,18 @@ bool OccluderLists::Serves(const RAY& ray) const {
 
 bool OccluderLists::ListFor(int32_t index, const SPHERE& sphere, const VECTOR_3D& P,
                             const uint32_t*& begin, const uint32_t*& end) const {
+    const VECTOR_3D& c = sphere.GetCenter();
+    const double dx = P.x - c.x, dy = P.y - c.y, dz = P.z - c.z;
+    return ListFor(index, dx * dx + dy * dy + dz * dz, begin, end);
+}
+
+bool OccluderLists::ListFor(int32_t index, double toCenterSquared, const uint32_t*& begin,
+                            const uint32_t*& end) const {
     if (index < 0 || std::size_t(index) >= ConeRadius.size()) return false;
     const double radius = ConeRadius[std::size_t(index)];
     if (radius == 0.0) return false;
-    const VECTOR_3D& c = sphere.GetCenter();
-    const double dx = P.x - c.x, dy = P.y - c.y, dz = P.z - c.z;
     // Quiet: a NaN in P must raise no flag.
-    if (!std::islessequal(dx * dx + dy * dy + dz * dz, radius * radius * (1.0 - kRelativeSlack))) {
-        return false;
-    }
+    if (!std::islessequal(toCenterSquared, radius * radius * (1.0 - kRelativeSlack))) return false;
     begin = Listed.data() + Start[std::size_t(index)];
     end = Listed.data() + Start[std::size_t(index) + 1];
     return true;

@@ -32,6 +32,10 @@ class OccluderLists {
     // more than the cone allows.
     bool ListFor(int32_t index, const SPHERE& sphere, const VECTOR_3D& P, const uint32_t*& begin,
                  const uint32_t*& end) const;
+    // The same where P lies at toCenterSquared, the square of its distance
+    // from the sphere's centre worked out in double, x, y and z in turn.
+    bool ListFor(int32_t index, double toCenterSquared, const uint32_t*& begin,
+                 const uint32_t*& end) const;
 
     std::size_t MemoryBytes() const;
 

@@ -34,17 +34,49 @@ ShadowJudge::ShadowJudge(const SceneTables& scene, const std::vector<CulledSpher
     : Search(search),
       CullingReach(CullingReachByIndex(scene, spheres)),
       Neighbours(spheres, std::size_t(scene.ObjectCount())),
-      Occluders(AllOccluderLists(scene, spheres, search.Lights(), threads)) {}
+      Occluders(AllOccluderLists(scene, spheres, search.Lights(), threads)) {
+    LightSlots.reserve(scene.Lights.size());
+    for (const LIGHT& light : scene.Lights)
+        LightSlots.push_back(search.Lights().Slot(light.Position));
+}
+
+// The distance from the own sphere's centre only where P lies within the
+// bounds: beyond them its square could overflow, and no list is read there.
+LitPoint ShadowJudge::See(const VECTOR_3D& P, int32_t index) const {
+    LitPoint point;
+    point.Index = index;
+    point.Entry = EntryPoint::Of(P);
+    const SPHERE* own = Search.Culled(index);
+    if (own == nullptr) return point;
+    point.OwnCulled = true;
+    point.Own = EntrySphere::Of(*own);
+    if (point.Entry.Within) {
+        const VECTOR_3D& c = point.Own.Center;
+        const double dx = P.x - c.x, dy = P.y - c.y, dz = P.z - c.z;
+        point.ToOwnCenterSquared = dx * dx + dy * dy + dz * dz;
+    }
+    return point;
+}
+
+Certain<LightReach> ShadowJudge::Decide(const ShadowRayBounds& bounds, const VECTOR_3D& P,
+                                        int32_t index, bool exactDirection) const {
+    return Judge(bounds, See(P, index), kSlotOfOrigin, exactDirection);
+}
+
+// The light's slot is the one its position has, which is the bounds' origin.
+Certain<LightReach> ShadowJudge::DecideFromLight(const ShadowRayBounds& bounds,
+                                                 const LitPoint& point, int32_t light) const {
+    return Judge(bounds, point, LightSlots[std::size_t(light)], false);
+}
 
 // Leaving P's own sphere untested changes no flag: a culled sphere's test cannot
 // fault for a well-conditioned ray, which a shadow ray of small coordinates is.
 // Without the exact direction every hit test or search is left to the exact
 // decision.
-Certain<LightReach> ShadowJudge::Decide(const ShadowRayBounds& bounds, const VECTOR_3D& P,
-                                        int32_t index, bool exactDirection) const {
-    const SPHERE* own = Search.Culled(index);
-    if (own == nullptr) return kNotCertain;
-    const Certain<SphereEntry> ownEntry = bounds.Classify(*own);
+Certain<LightReach> ShadowJudge::Judge(const ShadowRayBounds& bounds, const LitPoint& point,
+                                       int32_t slot, bool exactDirection) const {
+    if (!point.OwnCulled) return kNotCertain;
+    const Certain<SphereEntry> ownEntry = bounds.Classify(point.Own);
     if (!ownEntry.IsCertain()) return kNotCertain;
     switch (ownEntry.Value()) {
         case SphereEntry::WellBeforeP:
@@ -53,12 +85,13 @@ Certain<LightReach> ShadowJudge::Decide(const ShadowRayBounds& bounds, const VEC
         case SphereEntry::BeforeP:
             // The own sphere's hit is not within 0 of P; where no other object
             // can report one there either, the nearest hit is not, whichever it is.
-            if (Search.EveryObjectCulled() && Neighbours.NoOtherHitNear(index, P)) {
+            if (Search.EveryObjectCulled() &&
+                Neighbours.NoOtherHitNear(point.Index, point.Entry.Position)) {
                 return LightReach::Shadowed;
             }
             return kNotCertain;
         case SphereEntry::AtP:
-            return DecideAtOwnEntry(bounds, *own, P, index, exactDirection);
+            return DecideAtOwnEntry(bounds, point, slot, exactDirection);
         case SphereEntry::WellBeyondP:  // not P's own sphere, then: let the search tell
             return kNotCertain;
     }
@@ -68,21 +101,22 @@ Certain<LightReach> ShadowJudge::Decide(const ShadowRayBounds& bounds, const VEC
 // The own sphere's hit is within 0 of P and at most kWithinZeroReach beyond
 // it: with no other hit below that, it is the nearest; another hit more than
 // kWithinZeroReach short of P shadows P whatever the own sphere gives.
-Certain<LightReach> ShadowJudge::DecideAtOwnEntry(const ShadowRayBounds& bounds, const SPHERE& own,
-                                                  const VECTOR_3D& P, int32_t index,
+Certain<LightReach> ShadowJudge::DecideAtOwnEntry(const ShadowRayBounds& bounds,
+                                                  const LitPoint& point, int32_t slot,
                                                   bool exactDirection) const {
     const RAY shadowRay = bounds.Ray();
     uint32_t uncertain[kMaxListedOccluders];
     std::size_t uncertainCount = 0;
     const Certain<OccluderSearch> occluders =
-        JudgeOccluders(shadowRay, bounds, own, index, P, uncertain, uncertainCount);
+        JudgeOccluders(shadowRay, bounds, point, slot, uncertain, uncertainCount);
     if (occluders.Is(OccluderSearch::Shadowed)) return LightReach::Shadowed;
     if (occluders.Is(OccluderSearch::Searched) && uncertainCount == 0) return LightReach::Reaches;
     if (!exactDirection) return kNotCertain;
 
+    const VECTOR_3D& P = point.Entry.Position;
     const int64_t toP = FastTruncatedDistance(shadowRay.Origin, P);
     if (toP == kUnfitDistance) return kNotCertain;
-    NearestHit other(shadowRay.Origin, toP + kWithinZeroReach + 1, index);
+    NearestHit other(shadowRay.Origin, toP + kWithinZeroReach + 1, point.Index);
     if (!occluders.IsCertain()) {
         CullingRay cullingRay;
         if (!PrepareCullingRay(shadowRay, cullingRay)) return kNotCertain;
@@ -103,14 +137,15 @@ Certain<LightReach> ShadowJudge::DecideAtOwnEntry(const ShadowRayBounds& bounds,
 // before P settles the shadow without its test or the rest of the list, and
 // one entered well beyond P needs no test. The others are left for the test.
 Certain<ShadowJudge::OccluderSearch> ShadowJudge::JudgeOccluders(
-    const RAY& shadowRay, const ShadowRayBounds& bounds, const SPHERE& own, int32_t index,
-    const VECTOR_3D& P, uint32_t (&uncertain)[kMaxListedOccluders],
-    std::size_t& uncertainCount) const {
+    const RAY& shadowRay, const ShadowRayBounds& bounds, const LitPoint& point, int32_t slot,
+    uint32_t (&uncertain)[kMaxListedOccluders], std::size_t& uncertainCount) const {
     if (!Search.EveryObjectCulled()) return kNotCertain;
-    const int32_t slot = Search.Lights().Slot(shadowRay.Origin);
+    if (slot == kSlotOfOrigin) slot = Search.Lights().Slot(shadowRay.Origin);
     if (slot < 0 || !Occluders[std::size_t(slot)].Serves(shadowRay)) return kNotCertain;
     const uint32_t *begin = nullptr, *end = nullptr;
-    if (!Occluders[std::size_t(slot)].ListFor(index, own, P, begin, end)) return kNotCertain;
+    if (!Occluders[std::size_t(slot)].ListFor(point.Index, point.ToOwnCenterSquared, begin, end)) {
+        return kNotCertain;
+    }
     CullingRay line;
     PrepareLineTest(shadowRay, line);
     for (const uint32_t* listed = begin; listed != end; ++listed) {
@@ -118,7 +153,7 @@ Certain<ShadowJudge::OccluderSearch> ShadowJudge::JudgeOccluders(
         const VECTOR_3D& c = sphere.GetCenter();
         const double center[3] = {c.x, c.y, c.z};
         if (!LineMayHit(center, CullingReach[*listed], line)) continue;
-        const Certain<SphereEntry> entry = bounds.Classify(sphere);
+        const Certain<SphereEntry> entry = bounds.Classify(EntrySphere::Of(sphere));
         if (entry.Is(SphereEntry::WellBeforeP)) return OccluderSearch::Shadowed;
         if (!entry.Is(SphereEntry::WellBeyondP)) uncertain[uncertainCount++] = *listed;
     }
@@ -130,7 +165,8 @@ bool ShadowJudge::SearchesCannotFault(const ShadowRayBounds& bounds) const {
 }
 
 std::size_t ShadowJudge::MemoryBytes() const {
-    std::size_t bytes = CullingReach.capacity() * sizeof(double) + Neighbours.MemoryBytes();
+    std::size_t bytes = CullingReach.capacity() * sizeof(double) +
+                        LightSlots.capacity() * sizeof(int32_t) + Neighbours.MemoryBytes();
     for (const OccluderLists& lists : Occluders) bytes += sizeof(lists) + lists.MemoryBytes();
     return bytes;
 }

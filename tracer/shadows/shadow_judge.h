@@ -13,6 +13,17 @@
 #include "tracer/shadows/sphere_entry.h"
 #include "tracer/shadows/sphere_neighbours.h"
 
+// A hit as the shadow judgements of every light see it, worked out once.
+struct LitPoint {
+    int32_t Index = -1;  // the object hit
+    EntryPoint Entry;    // the point hit
+    // Where the object is a culled sphere: its bounds and the squared distance
+    // of the point from its centre (infinite beyond the bounds).
+    bool OwnCulled = false;
+    EntrySphere Own;
+    double ToOwnCenterSquared = HUGE_VAL;
+};
+
 // Shadow rays towards a hit on a culled sphere, judged from bounds on where
 // they enter spheres, from the occluders listed around every light and
 // from each sphere's neighbours: where the light certainly reaches the point,
@@ -31,6 +42,12 @@ class ShadowJudge {
     Certain<LightReach> Decide(const ShadowRayBounds& bounds, const VECTOR_3D& P, int32_t index,
                                bool exactDirection) const;
 
+    // The same for the shadow ray from light number light of the scene's
+    // table towards the point, judged by its bounds alone.
+    LitPoint See(const VECTOR_3D& P, int32_t index) const;
+    Certain<LightReach> DecideFromLight(const ShadowRayBounds& bounds, const LitPoint& point,
+                                        int32_t light) const;
+
     // Whether no search along the shadow ray the bounds judge can fault: every
     // object is a culled sphere and the bounds were worked out (a unit
     // direction, coordinates within 2^16).
@@ -39,18 +56,23 @@ class ShadowJudge {
     std::size_t MemoryBytes() const;
 
   private:
-    Certain<LightReach> DecideAtOwnEntry(const ShadowRayBounds& bounds, const SPHERE& own,
-                                         const VECTOR_3D& P, int32_t index,
-                                         bool exactDirection) const;
+    // The slot of the search's light maps the shadow ray's origin has, or
+    // kSlotOfOrigin where it is still to be looked up.
+    static constexpr int32_t kSlotOfOrigin = -2;
+    Certain<LightReach> Judge(const ShadowRayBounds& bounds, const LitPoint& point, int32_t slot,
+                              bool exactDirection) const;
+    Certain<LightReach> DecideAtOwnEntry(const ShadowRayBounds& bounds, const LitPoint& point,
+                                         int32_t slot, bool exactDirection) const;
     // Not certain where no list serves the shadow ray.
     enum class OccluderSearch { Searched, Shadowed };
     Certain<OccluderSearch> JudgeOccluders(const RAY& shadowRay, const ShadowRayBounds& bounds,
-                                           const SPHERE& own, int32_t index, const VECTOR_3D& P,
+                                           const LitPoint& point, int32_t slot,
                                            uint32_t (&uncertain)[kMaxListedOccluders],
                                            std::size_t& uncertainCount) const;
 
     const SphereSearch& Search;
     std::vector<double> CullingReach;      // box half extents by object index
+    std::vector<int32_t> LightSlots;       // by light index: the slot of its position, or -1
     SphereNeighbours Neighbours;           // which spheres could have hits near a point
     std::vector<OccluderLists> Occluders;  // by the slots of the search's light maps
 };

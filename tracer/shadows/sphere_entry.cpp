@@ -11,35 +11,44 @@ double LargestMagnitude(const VECTOR_3D& v) {
 
 }  // namespace
 
+// The largest magnitude only within the bounds: a comparison with NaN would raise a flag.
+EntryPoint EntryPoint::Of(const VECTOR_3D& position) {
+    EntryPoint point;
+    point.Position = position;
+    point.Within = WithinMagnitude(position, kMaxEntryMagnitude);
+    if (point.Within) point.Largest = std::max(1.0, LargestMagnitude(position));
+    return point;
+}
+
 ShadowRayBounds::ShadowRayBounds(const RAY& shadowRay, const VECTOR_3D& P)
     : Origin(shadowRay.Origin), Direction(shadowRay.Direction) {
-    if (WithinMagnitude(Origin, kMaxEntryMagnitude) && WithinMagnitude(P, kMaxEntryMagnitude)) {
-        Prepare(P);
+    const EntryPoint origin = EntryPoint::Of(Origin), point = EntryPoint::Of(P);
+    if (origin.Within && point.Within) {
+        const VECTOR_3D toP{Origin.x - P.x, Origin.y - P.y, Origin.z - P.z};
+        Prepare(std::max(origin.Largest, point.Largest), std::sqrt(DoubleDot(toP, toP)));
     }
 }
 
 ShadowRayBounds ShadowRayBounds::FromLight(const VECTOR_3D& light, const VECTOR_3D& P) {
+    return FromLight(EntryPoint::Of(light), EntryPoint::Of(P));
+}
+
+ShadowRayBounds ShadowRayBounds::FromLight(const EntryPoint& light, const EntryPoint& P) {
     ShadowRayBounds bounds;
-    bounds.Origin = light;
-    if (!WithinMagnitude(light, kMaxEntryMagnitude) || !WithinMagnitude(P, kMaxEntryMagnitude)) {
-        return bounds;
-    }
-    const VECTOR_3D d{P.x - light.x, P.y - light.y, P.z - light.z};
+    bounds.Origin = light.Position;
+    if (!light.Within || !P.Within) return bounds;
+    const VECTOR_3D& p = P.Position;
+    const VECTOR_3D& s = light.Position;
+    const VECTOR_3D d{p.x - s.x, p.y - s.y, p.z - s.z};
     const double length = std::sqrt(DoubleDot(d, d));
     if (!(length >= 1.0)) return bounds;  // nothing to judge so near the light
     const double inverseLength = 1.0 / length;
     bounds.Direction = {d.x * inverseLength, d.y * inverseLength, d.z * inverseLength};
-    bounds.Prepare(P, length);
+    bounds.Prepare(std::max(light.Largest, P.Largest), length);
     return bounds;
 }
 
-void ShadowRayBounds::Prepare(const VECTOR_3D& P) {
-    const VECTOR_3D toP{Origin.x - P.x, Origin.y - P.y, Origin.z - P.z};
-    Prepare(P, std::sqrt(DoubleDot(toP, toP)));
-}
-
-void ShadowRayBounds::Prepare(const VECTOR_3D& P, double toP) {
-    const VECTOR_3D& S = Origin;
+void ShadowRayBounds::Prepare(double largest, double toP) {
     const VECTOR_3D& D = Direction;
     constexpr double kUnitLengthTolerance = Roundoffs(0x1p13);  // 2^-40
     if (!WithinMagnitude(D, 1.0)) return;
@@ -49,7 +58,7 @@ void ShadowRayBounds::Prepare(const VECTOR_3D& P, double toP) {
         return;
     }
     ToP = toP;
-    LargestMagnitude = std::max({1.0, ::LargestMagnitude(S), ::LargestMagnitude(P)});
+    LargestMagnitude = largest;
     Usable = true;
 }
 
@@ -64,25 +73,25 @@ void ShadowRayBounds::Prepare(const VECTOR_3D& P, double toP) {
 // covers these, the rounding of t D and of the hit point, and the distance to
 // P and its direction, and stays below 2^-5 for the coordinates accepted.
 Certain<SphereEntry> ShadowRayBounds::Classify(const SPHERE& sphere) const {
+    return Classify(EntrySphere::Of(sphere));
+}
+
+Certain<SphereEntry> ShadowRayBounds::Classify(const EntrySphere& sphere) const {
     constexpr double kDiscriminantBound = Roundoffs(0x1p13);  // 2^-40
     constexpr double kEntryBound = Roundoffs(0x1p32);         // 2^-21
     constexpr double kLeastEntryToP = 12.0;
     constexpr double kLeastEntryOffP = 2.0;  // 2 / sqrt(3) on some axis
     constexpr double kLeastPToEntry = 13.0;
     constexpr double kMostEntryOffP = 0.5;  // on an axis, a unit direction component at most
-    const VECTOR_3D& C = sphere.GetCenter();
-    const double r = sphere.GetRadius();
-    if (!Usable || !WithinMagnitude(C, kMaxEntryMagnitude) ||
-        !WithinMagnitude(r, kMaxEntryMagnitude)) {
-        return kNotCertain;
-    }
+    if (!Usable || !(sphere.Largest <= kMaxEntryMagnitude)) return kNotCertain;
+    const VECTOR_3D& C = sphere.Center;
     const VECTOR_3D& S = Origin;
     const VECTOR_3D& D = Direction;
-    const double M = std::max({LargestMagnitude, ::LargestMagnitude(C), std::fabs(r)});
+    const double M = std::max(LargestMagnitude, sphere.Largest);
     const double discError = M * M * kDiscriminantBound;
     const VECTOR_3D l{S.x - C.x, S.y - C.y, S.z - C.z};
     const double b = DoubleDot(l, D);
-    const double c = DoubleDot(l, l) - r * r;
+    const double c = DoubleDot(l, l) - sphere.RadiusSquared;
     const double disc = b * b - DirectionSquared * c;
     if (!(disc >= 4.0 * discError)) return kNotCertain;
     const double entry = -b - std::sqrt(disc);

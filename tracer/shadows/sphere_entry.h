@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "geometry/ray.h"
 #include "objects/sphere.h"
 #include "tracer/rounding.h"
@@ -27,6 +30,43 @@ enum class SphereEntry {
     AtP,
 };
 
+// The coordinates and radius below which the bounds are worked out.
+constexpr double kMaxEntryMagnitude = 0x1p16;
+
+// A shadow ray's end as the bounds take it, worked out once for every ray
+// that starts or ends there: a light for all its rays, a lit point for all
+// its lights.
+struct EntryPoint {
+    VECTOR_3D Position;
+    double Largest = 1.0;  // the largest coordinate magnitude, at least 1
+    bool Within = false;   // every coordinate within kMaxEntryMagnitude
+
+    static EntryPoint Of(const VECTOR_3D& position);
+};
+
+// A sphere as the bounds take it, worked out once for every ray judged.
+struct EntrySphere {
+    VECTOR_3D Center;
+    double RadiusSquared = 0.0;
+    // The largest magnitude of the centre's coordinates and the radius;
+    // infinite where one lies beyond kMaxEntryMagnitude (or is not a number).
+    double Largest = HUGE_VAL;
+
+    // The square of a radius beyond the bounds is never asked, so it cannot overflow.
+    static EntrySphere Of(const SPHERE& sphere) {
+        EntrySphere entry;
+        entry.Center = sphere.GetCenter();
+        const double r = sphere.GetRadius();
+        if (WithinMagnitude(entry.Center, kMaxEntryMagnitude) &&
+            WithinMagnitude(r, kMaxEntryMagnitude)) {
+            entry.RadiusSquared = r * r;
+            entry.Largest = std::max({std::fabs(entry.Center.x), std::fabs(entry.Center.y),
+                                      std::fabs(entry.Center.z), std::fabs(r)});
+        }
+        return entry;
+    }
+};
+
 // A shadow ray towards P made ready to judge where it enters spheres: what
 // every sphere's judgement shares is worked out once.
 class ShadowRayBounds {
@@ -37,6 +77,7 @@ class ShadowRayBounds {
     // normalized: the direction is worked out in double here, within 2^-49 of
     // the normalized one on every axis, which the bounds allow for.
     static ShadowRayBounds FromLight(const VECTOR_3D& light, const VECTOR_3D& P);
+    static ShadowRayBounds FromLight(const EntryPoint& light, const EntryPoint& P);
 
     // Whether the bounds were worked out: a unit direction, the origin and P
     // within 2^16 (from the light: P at least 1 from it).
@@ -57,6 +98,7 @@ class ShadowRayBounds {
 
     // Not certain for every sphere where the ray or P lies beyond the bounds.
     Certain<SphereEntry> Classify(const SPHERE& sphere) const;
+    Certain<SphereEntry> Classify(const EntrySphere& sphere) const;
 
   private:
     VECTOR_3D Origin;
@@ -67,13 +109,10 @@ class ShadowRayBounds {
     bool Usable = false;
 
     ShadowRayBounds() = default;
-    // The rest, once the origin and P are known to lie within the bounds.
-    void Prepare(const VECTOR_3D& P);
-    void Prepare(const VECTOR_3D& P, double toP);  // toP: the Euclidean distance to P
+    // The rest, once the origin and P are known to lie within the bounds;
+    // largest: the largest magnitude of the origin's and P's coordinates, and 1.
+    void Prepare(double largest, double toP);  // toP: the Euclidean distance to P
 };
 
 Certain<SphereEntry> ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay,
                                          const VECTOR_3D& P);
-
-// The coordinates and radius below which the bounds are worked out.
-constexpr double kMaxEntryMagnitude = 0x1p16;
