@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tracer/rounding.h"
+#include "tracer/search/ball_reach.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ void LightRayMap::Search(const RAY& ray, const CullingRay& cullingRay, NearestHi
         const Candidate& c = Candidates[*slot];
         if (c.LeastDistance > double(hit.BestDistance())) return;  // later boxes lie farther
         if (!LineMayHit(c.Center, c.Reach, cullingRay) || hit.Skips(c.Entry.Index)) continue;
+        if (!MayBeatBest(c.Center, c.Reach, cullingRay, hit.BestDistance())) continue;
         hit.TestSphere(c.Entry.Index, *c.Entry.Sphere, ray);
     }
 }

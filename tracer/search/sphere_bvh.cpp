@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "tracer/search/ball_reach.h"
 #include "tracer/search_counters.h"
 
 namespace {
@@ -119,7 +120,7 @@ std::size_t SphereBvh::MemoryBytes() const {
     return LineMayHit(leaf.Center, leaf.Reach, ray);
 }
 
-// Each sphere of the leaf whose line test passes.
+// Each sphere of the leaf whose line test passes and that may still beat the best.
 [[gnu::always_inline]] inline void SphereBvh::TestLeaf(int32_t reference, const RAY& ray,
                                                        const CullingRay& cullingRay,
                                                        NearestHit& hit) const {
@@ -130,6 +131,7 @@ std::size_t SphereBvh::MemoryBytes() const {
     for (; leaf != end; ++leaf) {
         if (hit.Skips(leaf->Entry.Index)) continue;
         if (!tested && !LineMayHit(leaf->Center, leaf->Reach, cullingRay)) continue;
+        if (!MayBeatBest(leaf->Center, leaf->Reach, cullingRay, hit.BestDistance())) continue;
         hit.TestSphere(leaf->Entry.Index, *leaf->Entry.Sphere, ray);
     }
 }
