@@ -5,6 +5,8 @@
 #include "toolkit/controls.h"
 #include "toolkit/image.h"
 
+WindowSurface::WindowSurface(TForm1& form) : Form(form), Canvas(*form.Image1->Canvas()) {}
+
 int32_t WindowSurface::Width() const {
     return Form.Image1->Width();
 }
@@ -14,14 +16,13 @@ int32_t WindowSurface::Height() const {
 }
 
 void WindowSurface::SetPixel(int32_t column, int32_t row, uint32_t value) {
-    Form.Image1->Canvas()->SetPixel(column, row, value);
+    Canvas.SetPixel(column, row, value);
 }
 
 void WindowSurface::DrawProgressLine(int32_t row) {
-    TCanvas* canvas = Form.Image1->Canvas();
-    canvas->Pen.Color = clWhite;
-    canvas->MoveTo(0, row);
-    canvas->LineTo(kProgressLineEnd, row);
+    Canvas.Pen.Color = clWhite;
+    Canvas.MoveTo(0, row);
+    Canvas.LineTo(kProgressLineEnd, row);
 }
 
 void WindowSurface::SetProgress(int32_t position) {

@@ -2,13 +2,14 @@
 
 #include "tracer/pass/render_surface.h"
 
+class TCanvas;
 class TForm1;
 
 // The render pass's view of the main window: the picture of Image1, the
 // progress bar pb1, the status line and the application's event processing.
 class WindowSurface : public RenderSurface {
   public:
-    explicit WindowSurface(TForm1& form) : Form(form) {}
+    explicit WindowSurface(TForm1& form);
 
     int32_t Width() const override;
     int32_t Height() const override;
@@ -20,4 +21,5 @@ class WindowSurface : public RenderSurface {
 
   private:
     TForm1& Form;
+    TCanvas& Canvas;  // of Image1, which keeps it for its life
 };
