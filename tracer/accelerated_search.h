@@ -31,12 +31,18 @@ class AcceleratedSearch final : public NearestHitSearch {
     bool SearchesCannotFault(const ShadowRayBounds& bounds) const override;
 
     // The hit P on object index as the shadow judgements of every light see
-    // it, and the judgement from light number light of the scene's table with
-    // the bounds ShadowRayBounds::FromLight made for it and P.
+    // it, the judgement from light number light of the scene's table with the
+    // bounds ShadowRayBounds::FromLight made for it and P, and where that is
+    // not certain, what the exact shadow ray settles of what it left open.
     LitPoint SeeLitPoint(const VECTOR_3D& P, int32_t index) const { return Shadows.See(P, index); }
     Certain<LightReach> DecideLightReachFromLight(const ShadowRayBounds& bounds,
-                                                  const LitPoint& point, int32_t light) const {
-        return Shadows.DecideFromLight(bounds, point, light);
+                                                  const LitPoint& point, int32_t light,
+                                                  OpenShadow& open) const {
+        return Shadows.DecideFromLight(bounds, point, light, open);
+    }
+    Certain<LightReach> SettleLightReachOnExactRay(const OpenShadow& open, const LitPoint& point,
+                                                   const RAY& shadowRay) const {
+        return Shadows.SettleOnExactRay(open, point, shadowRay);
     }
 
     // What the structures add to the scene, in bytes.

@@ -5,9 +5,18 @@
 
 bool LightReaches(const NearestHitSearch& search, const LIGHT& light, const VECTOR_3D& L,
                   const VECTOR_3D& P, int32_t index) {
-    const RAY shadowRay{light.Position, Scale(-1.0, L)};
+    const RAY shadowRay = ShadowRayFrom(light, L);
     const Certain<LightReach> reach = search.DecideLightReach(shadowRay, P, index);
     if (reach.IsCertain()) return reach.Is(LightReach::Reaches);
+    return NearestShadowingHitAtP(search, shadowRay, P);
+}
+
+RAY ShadowRayFrom(const LIGHT& light, const VECTOR_3D& L) {
+    return {light.Position, Scale(-1.0, L)};
+}
+
+bool NearestShadowingHitAtP(const NearestHitSearch& search, const RAY& shadowRay,
+                            const VECTOR_3D& P) {
     VECTOR_3D H;
     if (!search.FindShadowingHit(shadowRay, P, H)) return false;
     const int64_t distance = FastTruncatedDistance(H, P);

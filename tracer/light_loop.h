@@ -20,6 +20,13 @@ constexpr float kEpsilon = 1e-6f;
 bool LightReaches(const NearestHitSearch& search, const LIGHT& light, const VECTOR_3D& L,
                   const VECTOR_3D& P, int32_t index);
 
+// The shadow ray from light towards a point in direction L (normalized) from
+// it, and whether its nearest hit lies within 0 of P where no judgement
+// settled that.
+RAY ShadowRayFrom(const LIGHT& light, const VECTOR_3D& L);
+bool NearestShadowingHitAtP(const NearestHitSearch& search, const RAY& shadowRay,
+                            const VECTOR_3D& P);
+
 // The mirror ray of the view direction V about the normal N at P, lifted off
 // the surface by epsilon and not normalized again.
 RAY ReflectedRay(const VECTOR_3D& P, const VECTOR_3D& V, const VECTOR_3D& N);

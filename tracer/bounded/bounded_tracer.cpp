@@ -86,17 +86,29 @@ bool BoundedTracer::AddLightApproximately(int32_t lightIndex, const LitPoint& po
         const bool nothingToAdd = t.x == 0.0 && t.y == 0.0 && t.z == 0.0;
         if (nothingToAdd && Search.SearchesCannotFault(bounds)) return true;
     }
-    const Certain<LightReach> early = Search.DecideLightReachFromLight(bounds, point, lightIndex);
+    OpenShadow open;
+    const Certain<LightReach> early =
+        Search.DecideLightReachFromLight(bounds, point, lightIndex, open);
     if (early.Is(LightReach::Shadowed)) return true;
-    if (!early.Is(LightReach::Reaches)) {
-        VECTOR_3D L = Subtract(light.Position, P);
-        Normalize(L);
-        if (!LightReaches(Search, light, L, P, point.Index)) return true;
-    }
+    if (!early.Is(LightReach::Reaches) && !ReachesOnExactRay(light, point, open)) return true;
     if (!behind) term = ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent);
     if (!term.IsCertain()) return false;
     color = DoubleSum(color, term.Value());
     return true;
+}
+
+// As LightReaches, with the exact shadow ray, but without judging again what
+// the bounds from the light judged: their judgements hold for it.
+bool BoundedTracer::ReachesOnExactRay(const LIGHT& light, const LitPoint& point,
+                                      const OpenShadow& open) const {
+    const VECTOR_3D& P = point.Entry.Position;
+    VECTOR_3D L = Subtract(light.Position, P);
+    Normalize(L);
+    if (!open.OwnAtP) return LightReaches(Search, light, L, P, point.Index);
+    const RAY shadowRay = ShadowRayFrom(light, L);
+    const Certain<LightReach> reach = Search.SettleLightReachOnExactRay(open, point, shadowRay);
+    if (reach.IsCertain()) return reach.Is(LightReach::Reaches);
+    return NearestShadowingHitAtP(Search, shadowRay, P);
 }
 
 bool BoundedTracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& result) const {

@@ -31,6 +31,8 @@ class BoundedTracer {
     bool TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& color) const;
     bool AddLightApproximately(int32_t light, const LitPoint& point, const VECTOR_3D& N,
                                const VECTOR_3D& V, VECTOR_3D& color) const;
+    // Whether the light reaches the point where the bounds from it left that open.
+    bool ReachesOnExactRay(const LIGHT& light, const LitPoint& point, const OpenShadow& open) const;
 
     static constexpr int32_t kMaxBoundedDepth = 2;
     const SceneTables& Scene;

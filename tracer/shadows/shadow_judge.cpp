@@ -5,15 +5,6 @@
 
 namespace {
 
-std::vector<double> CullingReachByIndex(const SceneTables& scene,
-                                        const std::vector<CulledSphere>& spheres) {
-    std::vector<double> byIndex(std::size_t(scene.ObjectCount()), 0.0);
-    for (const CulledSphere& sphere : spheres) {
-        byIndex[std::size_t(sphere.Index)] = SphereBoxHalfExtent(*sphere.Sphere);
-    }
-    return byIndex;
-}
-
 // For the lights of the maps, by the same slots.
 std::vector<OccluderLists> AllOccluderLists(const SceneTables& scene,
                                             const std::vector<CulledSphere>& spheres,
@@ -32,7 +23,6 @@ std::vector<OccluderLists> AllOccluderLists(const SceneTables& scene,
 ShadowJudge::ShadowJudge(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
                          const SphereSearch& search, int32_t threads)
     : Search(search),
-      CullingReach(CullingReachByIndex(scene, spheres)),
       Neighbours(spheres, std::size_t(scene.ObjectCount())),
       Occluders(AllOccluderLists(scene, spheres, search.Lights(), threads)) {
     LightSlots.reserve(scene.Lights.size());
@@ -60,13 +50,15 @@ LitPoint ShadowJudge::See(const VECTOR_3D& P, int32_t index) const {
 
 Certain<LightReach> ShadowJudge::Decide(const ShadowRayBounds& bounds, const VECTOR_3D& P,
                                         int32_t index, bool exactDirection) const {
-    return Judge(bounds, See(P, index), kSlotOfOrigin, exactDirection);
+    OpenShadow open;
+    return Judge(bounds, See(P, index), kSlotOfOrigin, exactDirection, open);
 }
 
 // The light's slot is the one its position has, which is the bounds' origin.
 Certain<LightReach> ShadowJudge::DecideFromLight(const ShadowRayBounds& bounds,
-                                                 const LitPoint& point, int32_t light) const {
-    return Judge(bounds, point, LightSlots[std::size_t(light)], false);
+                                                 const LitPoint& point, int32_t light,
+                                                 OpenShadow& open) const {
+    return Judge(bounds, point, LightSlots[std::size_t(light)], false, open);
 }
 
 // Leaving P's own sphere untested changes no flag: a culled sphere's test cannot
@@ -74,7 +66,7 @@ Certain<LightReach> ShadowJudge::DecideFromLight(const ShadowRayBounds& bounds,
 // Without the exact direction every hit test or search is left to the exact
 // decision.
 Certain<LightReach> ShadowJudge::Judge(const ShadowRayBounds& bounds, const LitPoint& point,
-                                       int32_t slot, bool exactDirection) const {
+                                       int32_t slot, bool exactDirection, OpenShadow& open) const {
     if (!point.OwnCulled) return kNotCertain;
     const Certain<SphereEntry> ownEntry = bounds.Classify(point.Own);
     if (!ownEntry.IsCertain()) return kNotCertain;
@@ -91,7 +83,7 @@ Certain<LightReach> ShadowJudge::Judge(const ShadowRayBounds& bounds, const LitP
             }
             return kNotCertain;
         case SphereEntry::AtP:
-            return DecideAtOwnEntry(bounds, point, slot, exactDirection);
+            return DecideAtOwnEntry(bounds, point, slot, exactDirection, open);
         case SphereEntry::WellBeyondP:  // not P's own sphere, then: let the search tell
             return kNotCertain;
     }
@@ -103,27 +95,35 @@ Certain<LightReach> ShadowJudge::Judge(const ShadowRayBounds& bounds, const LitP
 // kWithinZeroReach short of P shadows P whatever the own sphere gives.
 Certain<LightReach> ShadowJudge::DecideAtOwnEntry(const ShadowRayBounds& bounds,
                                                   const LitPoint& point, int32_t slot,
-                                                  bool exactDirection) const {
+                                                  bool exactDirection, OpenShadow& open) const {
     const RAY shadowRay = bounds.Ray();
-    uint32_t uncertain[kMaxListedOccluders];
-    std::size_t uncertainCount = 0;
     const Certain<OccluderSearch> occluders =
-        JudgeOccluders(shadowRay, bounds, point, slot, uncertain, uncertainCount);
+        JudgeOccluders(shadowRay, bounds, point, slot, open.Uncertain, open.UncertainCount);
     if (occluders.Is(OccluderSearch::Shadowed)) return LightReach::Shadowed;
-    if (occluders.Is(OccluderSearch::Searched) && uncertainCount == 0) return LightReach::Reaches;
+    if (occluders.Is(OccluderSearch::Searched) && open.UncertainCount == 0) {
+        return LightReach::Reaches;
+    }
+    open.OwnAtP = true;
+    open.Listed = occluders.IsCertain();
     if (!exactDirection) return kNotCertain;
+    return SettleOnExactRay(open, point, shadowRay);
+}
 
-    const VECTOR_3D& P = point.Entry.Position;
-    const int64_t toP = FastTruncatedDistance(shadowRay.Origin, P);
+// Where no list served the ray, the search looks for the other hits; else
+// only the occluders left uncertain are tested.
+Certain<LightReach> ShadowJudge::SettleOnExactRay(const OpenShadow& open, const LitPoint& point,
+                                                  const RAY& shadowRay) const {
+    if (!open.OwnAtP) return kNotCertain;
+    const int64_t toP = FastTruncatedDistance(shadowRay.Origin, point.Entry.Position);
     if (toP == kUnfitDistance) return kNotCertain;
     NearestHit other(shadowRay.Origin, toP + kWithinZeroReach + 1, point.Index);
-    if (!occluders.IsCertain()) {
+    if (!open.Listed) {
         CullingRay cullingRay;
         if (!PrepareCullingRay(shadowRay, cullingRay)) return kNotCertain;
         Search.Search(shadowRay, cullingRay, other);
     }
-    for (std::size_t i = 0; i < uncertainCount; ++i) {
-        const int32_t listed = int32_t(uncertain[i]);
+    for (std::size_t i = 0; i < open.UncertainCount; ++i) {
+        const int32_t listed = int32_t(open.Uncertain[i]);
         other.TestSphere(listed, *Search.Culled(listed), shadowRay);
     }
     if (!other.Found()) return LightReach::Reaches;
@@ -149,11 +149,10 @@ Certain<ShadowJudge::OccluderSearch> ShadowJudge::JudgeOccluders(
     CullingRay line;
     PrepareLineTest(shadowRay, line);
     for (const uint32_t* listed = begin; listed != end; ++listed) {
-        const SPHERE& sphere = *Search.Culled(int32_t(*listed));
-        const VECTOR_3D& c = sphere.GetCenter();
-        const double center[3] = {c.x, c.y, c.z};
-        if (!LineMayHit(center, CullingReach[*listed], line)) continue;
-        const Certain<SphereEntry> entry = bounds.Classify(EntrySphere::Of(sphere));
+        const SphereNeighbours::Box& box = Neighbours.BoxOf(*listed);
+        if (!LineMayHit(box.Center, box.Half, line)) continue;
+        const Certain<SphereEntry> entry =
+            bounds.Classify(EntrySphere::Of(*Search.Culled(int32_t(*listed))));
         if (entry.Is(SphereEntry::WellBeforeP)) return OccluderSearch::Shadowed;
         if (!entry.Is(SphereEntry::WellBeyondP)) uncertain[uncertainCount++] = *listed;
     }
@@ -165,8 +164,7 @@ bool ShadowJudge::SearchesCannotFault(const ShadowRayBounds& bounds) const {
 }
 
 std::size_t ShadowJudge::MemoryBytes() const {
-    std::size_t bytes = CullingReach.capacity() * sizeof(double) +
-                        LightSlots.capacity() * sizeof(int32_t) + Neighbours.MemoryBytes();
+    std::size_t bytes = LightSlots.capacity() * sizeof(int32_t) + Neighbours.MemoryBytes();
     for (const OccluderLists& lists : Occluders) bytes += sizeof(lists) + lists.MemoryBytes();
     return bytes;
 }

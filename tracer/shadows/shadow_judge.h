@@ -24,6 +24,16 @@ struct LitPoint {
     double ToOwnCenterSquared = HUGE_VAL;
 };
 
+// What the bounds from a light left for the exact shadow ray to settle: where
+// P's own sphere is entered at P, the listed occluders still to test, or,
+// where no list serves the ray, what the search meets near P.
+struct OpenShadow {
+    bool OwnAtP = false;
+    bool Listed = false;
+    std::size_t UncertainCount = 0;
+    uint32_t Uncertain[kMaxListedOccluders];
+};
+
 // Shadow rays towards a hit on a culled sphere, judged from bounds on where
 // they enter spheres, from the occluders listed around every light and
 // from each sphere's neighbours: where the light certainly reaches the point,
@@ -44,9 +54,14 @@ class ShadowJudge {
 
     // The same for the shadow ray from light number light of the scene's
     // table towards the point, judged by its bounds alone.
+    // Where that is not certain, open says what is left for the exact shadow
+    // ray from the light towards P, which SettleOnExactRay then settles where
+    // it can: every judgement of the bounds from the light holds for it.
     LitPoint See(const VECTOR_3D& P, int32_t index) const;
     Certain<LightReach> DecideFromLight(const ShadowRayBounds& bounds, const LitPoint& point,
-                                        int32_t light) const;
+                                        int32_t light, OpenShadow& open) const;
+    Certain<LightReach> SettleOnExactRay(const OpenShadow& open, const LitPoint& point,
+                                         const RAY& shadowRay) const;
 
     // Whether no search along the shadow ray the bounds judge can fault: every
     // object is a culled sphere and the bounds were worked out (a unit
@@ -60,9 +75,9 @@ class ShadowJudge {
     // kSlotOfOrigin where it is still to be looked up.
     static constexpr int32_t kSlotOfOrigin = -2;
     Certain<LightReach> Judge(const ShadowRayBounds& bounds, const LitPoint& point, int32_t slot,
-                              bool exactDirection) const;
+                              bool exactDirection, OpenShadow& open) const;
     Certain<LightReach> DecideAtOwnEntry(const ShadowRayBounds& bounds, const LitPoint& point,
-                                         int32_t slot, bool exactDirection) const;
+                                         int32_t slot, bool exactDirection, OpenShadow& open) const;
     // Not certain where no list serves the shadow ray.
     enum class OccluderSearch { Searched, Shadowed };
     Certain<OccluderSearch> JudgeOccluders(const RAY& shadowRay, const ShadowRayBounds& bounds,
@@ -71,8 +86,7 @@ class ShadowJudge {
                                            std::size_t& uncertainCount) const;
 
     const SphereSearch& Search;
-    std::vector<double> CullingReach;      // box half extents by object index
-    std::vector<int32_t> LightSlots;       // by light index: the slot of its position, or -1
-    SphereNeighbours Neighbours;           // which spheres could have hits near a point
+    std::vector<int32_t> LightSlots;  // by light index: the slot of its position, or -1
+    SphereNeighbours Neighbours;      // each sphere's box, and which could have hits near a point
     std::vector<OccluderLists> Occluders;  // by the slots of the search's light maps
 };

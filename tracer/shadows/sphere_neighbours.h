@@ -24,13 +24,16 @@ class SphereNeighbours {
     // ray of margin below 0.2. Quiet for NaN.
     bool NoOtherHitNear(int32_t index, const VECTOR_3D& P) const;
 
+    // A culled sphere's box, by object index: its centre and culling half extent.
+    struct Box {
+        double Center[3];
+        double Half;
+    };
+    const Box& BoxOf(uint32_t index) const { return Boxes[index]; }
+
     std::size_t MemoryBytes() const;
 
   private:
-    struct Box {
-        double Center[3];
-        double Half;  // the culling half extent
-    };
     std::vector<Box> Boxes;       // by object index
     std::vector<uint32_t> Start;  // object index i lists Listed[Start[i], Start[i + 1])
     std::vector<uint32_t> Listed;
