@@ -83,14 +83,15 @@ class PaintRecorder : public QObject {
 };
 
 // What a batch of rows of the pass draws is painted once events are
-// processed, and only those rows: not the whole picture.
+// processed, and only those rows: not the whole picture. A row painted
+// before is painted again when it changes, as the pass draws over its white line.
 TEST_F(Canvas, PaintsOnlyTheRowsChangedSinceTheLastPaint) {
     Form1->show();
     Application->ProcessMessages();
     PaintRecorder recorder;
     Form1->Image1->installEventFilter(&recorder);
     TCanvas* canvas = Form1->Image1->Canvas();
-    for (const int first : {30, 200, 540}) {
+    for (const int first : {30, 40, 200, 540}) {
         recorder.Parts.clear();
         for (int y = first; y < first + 10; ++y) {
             for (int x = 0; x < 664; ++x) canvas->SetPixel(x, y, 0x102030);
