@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/scale_scenes.h"
 #include "picture_comparison.h"
@@ -108,33 +109,60 @@ TEST_P(ScaleScenes, SearchesAreTheExhaustiveOnes) {
     EXPECT_EQ(comparison.Mismatches, 0);
 }
 
-// The lists built on several threads, in chunks of spheres, are the lists
-// built on one: the same entries for every sphere and light.
-TEST(ScaleSceneBuild, OccluderListsDoNotDependOnThreads) {
+// The lists of every sphere, asked for from the centre of each, in the order
+// given: empty for a sphere without one.
+using AskedLists = std::vector<std::vector<uint32_t>>;
+AskedLists AskAll(const OccluderLists& lists, const std::vector<CulledSphere>& spheres,
+                  const std::vector<std::size_t>& order, std::vector<char>& has) {
+    AskedLists asked(spheres.size());
+    has.assign(spheres.size(), 0);
+    for (const std::size_t k : order) {
+        const uint32_t *begin = nullptr, *end = nullptr;
+        const CulledSphere& entry = spheres[k];
+        has[k] = lists.ListFor(entry.Index, *entry.Sphere, entry.Sphere->GetCenter(), begin, end);
+        if (has[k]) asked[k].assign(begin, end);
+    }
+    return asked;
+}
+
+// Lists are made as shadow rays first ask for them: asked for on many threads
+// at once, each thread in its own order, they are the lists asked for on one
+// thread in table order, for every sphere and light.
+TEST(ScaleSceneBuild, OccluderListsDoNotDependOnThreadsOrOrder) {
     const GeneratedScene generated = GenerateScene(9000, 11);
     const SceneTables& scene = generated.Tables;
     const std::vector<CulledSphere> spheres = CulledSpheres(scene);
     const LightMaps maps(scene, spheres);
     ASSERT_GT(maps.Count(), 0u);
-    const std::size_t objects = std::size_t(scene.ObjectCount());
+    std::vector<const SPHERE*> byIndex(std::size_t(scene.ObjectCount()), nullptr);
+    for (const CulledSphere& entry : spheres) byIndex[std::size_t(entry.Index)] = entry.Sphere;
+    std::vector<std::size_t> tableOrder(spheres.size());
+    for (std::size_t k = 0; k < spheres.size(); ++k) tableOrder[k] = k;
     for (std::size_t slot = 0; slot < maps.Count(); ++slot) {
-        const OccluderLists one(maps.Position(slot), spheres, objects, &maps.Map(slot), 1);
-        for (const int32_t threads : {2, 7}) {
-            const OccluderLists many(maps.Position(slot), spheres, objects, &maps.Map(slot),
-                                     threads);
-            int differing = 0, listed = 0;
-            for (const CulledSphere& entry : spheres) {
-                const VECTOR_3D& c = entry.Sphere->GetCenter();
-                const uint32_t *b1 = nullptr, *e1 = nullptr, *b2 = nullptr, *e2 = nullptr;
-                const bool has = one.ListFor(entry.Index, *entry.Sphere, c, b1, e1);
-                listed += has;
-                if (has != many.ListFor(entry.Index, *entry.Sphere, c, b2, e2) ||
-                    (has && !std::equal(b1, e1, b2, e2))) {
-                    ++differing;
+        const OccluderLists one(maps.Position(slot), spheres, byIndex, &maps.Map(slot));
+        std::vector<char> expectedHas;
+        const AskedLists expected = AskAll(one, spheres, tableOrder, expectedHas);
+        EXPECT_GT(std::count(expectedHas.begin(), expectedHas.end(), 1), 0) << "light " << slot;
+        for (const std::size_t threads : {2u, 7u}) {
+            const OccluderLists many(maps.Position(slot), spheres, byIndex, &maps.Map(slot));
+            std::vector<AskedLists> asked(threads);
+            std::vector<std::vector<char>> has(threads);
+            {
+                std::vector<std::jthread> workers;
+                for (std::size_t t = 0; t < threads; ++t) {
+                    workers.emplace_back([&, t] {
+                        std::vector<std::size_t> order = tableOrder;  // turned, some reversed
+                        std::rotate(order.begin(), order.begin() + order.size() * t / threads,
+                                    order.end());
+                        if (t % 2 == 1) std::reverse(order.begin(), order.end());
+                        asked[t] = AskAll(many, spheres, order, has[t]);
+                    });
                 }
             }
-            EXPECT_EQ(differing, 0) << "light " << slot << ", " << threads << " threads";
-            EXPECT_GT(listed, 0) << "light " << slot;
+            for (std::size_t t = 0; t < threads; ++t) {
+                EXPECT_TRUE(has[t] == expectedHas && asked[t] == expected)
+                    << "light " << slot << ", thread " << t << " of " << threads;
+            }
         }
     }
 }

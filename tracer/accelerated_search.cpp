@@ -7,7 +7,7 @@ AcceleratedSearch::AcceleratedSearch(const SceneTables& scene, int32_t buildThre
 
 AcceleratedSearch::AcceleratedSearch(const SceneTables& scene,
                                      const std::vector<CulledSphere>& spheres, int32_t buildThreads)
-    : Spheres(scene, spheres, buildThreads), Shadows(scene, spheres, Spheres, buildThreads) {}
+    : Spheres(scene, spheres, buildThreads), Shadows(scene, spheres, Spheres) {}
 
 bool AcceleratedSearch::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                                        int32_t& index) const {

@@ -53,7 +53,11 @@ LightRayMap::LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere
         BoxAround(c.Center, c.Reach, low, high);
         ForEachCell(low, high, visit);
     };
-    if (BuildCells(all, cellsOf)) Candidates = std::move(all);
+    if (!BuildCells(all, cellsOf)) return;
+    Candidates = std::move(all);
+    for (std::size_t slot = 0; slot < Candidates.size(); slot += kBlockSlots) {
+        BlockLeast.push_back(Candidates[slot].LeastDistance);
+    }
 }
 
 // The window of each face: the face coordinates of every direction into some
@@ -177,24 +181,34 @@ bool LightRayMap::ForEachCell(const double (&low)[3], const double (&high)[3], V
 }
 
 // A candidate's box, where its hits lie, is at least LeastDistance + 4 from the
-// point in taxicab measure, so at least that over sqrt(3) in Euclidean; the
-// lists hold the nearest first. Each cell looked at counts against the
-// budget as well, so a huge sphere's walk over many cells stops too.
-bool LightRayMap::AppendSpheresNear(const SPHERE& sphere, double reach, std::size_t budget,
-                                    std::vector<uint32_t>& indices) const {
+// point in taxicab measure, so at least that over sqrt(3) in Euclidean. The
+// slots hold the nearest first, so a cell's list, in slot order, ends at the
+// first slot beyond reach; the table of blocks tells which slots lie within
+// it and beyond it, and only those between are read. Each cell looked at
+// counts against the budget as well, so a huge sphere's walk over many cells
+// stops too.
+bool LightRayMap::SlotsNear(const SPHERE& sphere, double reach, std::span<uint32_t> near,
+                            std::size_t& count) const {
     constexpr double kInverseSqrt3 = 0.57735;  // rounded down
+    const auto within = [reach](double least) { return !((least + 4.0) * kInverseSqrt3 > reach); };
+    const uint32_t blocks = uint32_t(
+        std::partition_point(BlockLeast.begin(), BlockLeast.end(), within) - BlockLeast.begin());
+    const uint32_t surelyWithin = blocks == 0 ? 0 : (blocks - 1) * kBlockSlots + 1;
+    const uint32_t beyond =
+        uint32_t(std::min<std::size_t>(blocks * kBlockSlots, Candidates.size()));
     const VECTOR_3D& c = sphere.GetCenter();
     const double center[3] = {c.x, c.y, c.z};
     double low[3], high[3];
     BoxAround(center, SphereBoxHalfExtent(sphere), low, high);
     std::size_t spent = 0;
+    count = 0;
     return ForEachCell(low, high, [&](std::size_t cell) {
-        if (++spent > budget) return false;
+        if (++spent > near.size()) return false;
         for (const uint32_t* slot = Cells.begin(cell); slot != Cells.end(cell); ++slot) {
-            const Candidate& candidate = Candidates[*slot];
-            if ((candidate.LeastDistance + 4.0) * kInverseSqrt3 > reach) break;
-            if (++spent > budget) return false;
-            indices.push_back(uint32_t(candidate.Entry.Index));
+            if (*slot >= beyond) break;
+            if (*slot >= surelyWithin && !within(Candidates[*slot].LeastDistance)) break;
+            if (++spent > near.size()) return false;
+            near[count++] = *slot;  // count < spent
         }
         return true;
     });
@@ -229,5 +243,6 @@ void LightRayMap::Search(const RAY& ray, const CullingRay& cullingRay, NearestHi
 }
 
 std::size_t LightRayMap::MemoryBytes() const {
-    return Candidates.capacity() * sizeof(Candidate) + Cells.MemoryBytes();
+    return Candidates.capacity() * sizeof(Candidate) + Cells.MemoryBytes() +
+           BlockLeast.capacity() * sizeof(double);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "geometry/ray.h"
@@ -28,13 +29,19 @@ class LightRayMap {
     // Tests every sphere of the ray's cell that could still beat the best hit.
     void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
 
-    // Appends the object index of every sphere listed in a cell that a ray
-    // into the box of sphere may fall in, some more than once: every sphere a
-    // ray from the point towards that box can meet within reach of the point
-    // (and some more). False, with only some appended, where that takes more
-    // than budget cells and indices. Only while Serves can be true.
-    bool AppendSpheresNear(const SPHERE& sphere, double reach, std::size_t budget,
-                           std::vector<uint32_t>& indices) const;
+    // The map's spheres by slot, nearest box first.
+    std::size_t SlotCount() const { return Candidates.size(); }
+    const CulledSphere& SlotSphere(uint32_t slot) const { return Candidates[slot].Entry; }
+
+    // Writes into near, from its start, the slot of every sphere listed in a
+    // cell that a ray into the box of sphere may fall in, some more than once:
+    // every sphere a ray from the point towards that box can meet within
+    // reach of the point (and some more); count says how many. False, with
+    // only some written, where that takes more than near.size() cells and
+    // slots. Only while Serves can be true. Allocates nothing, so it may run
+    // amid a trace.
+    bool SlotsNear(const SPHERE& sphere, double reach, std::span<uint32_t> near,
+                   std::size_t& count) const;
 
     std::size_t MemoryBytes() const;
 
@@ -74,4 +81,9 @@ class LightRayMap {
     FaceCells Faces[kFaceCount] = {};
     std::vector<Candidate> Candidates;  // nearest box first
     CellLists Cells;                    // slots in Candidates, in their order
+    // The LeastDistance of every kBlockSlots-th candidate, nearest first: a
+    // small table that finds the slots within a reach without reading the
+    // candidates.
+    static constexpr uint32_t kBlockSlots = 64;
+    std::vector<double> BlockLeast;
 };

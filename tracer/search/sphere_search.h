@@ -39,6 +39,8 @@ class SphereSearch {
         if (index < 0 || std::size_t(index) >= CulledByIndex.size()) return nullptr;
         return CulledByIndex[std::size_t(index)];
     }
+    // The culled sphere at every object index, null for the other objects.
+    const std::vector<const SPHERE*>& CulledByObject() const { return CulledByIndex; }
     // Whether every object is culled, or never hit: then no search at all can fault.
     bool EveryObjectCulled() const { return AlwaysTested.empty(); }
     // The maps for the rays from each light, by slot.

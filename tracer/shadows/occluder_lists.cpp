@@ -1,19 +1,20 @@
 #include "tracer/shadows/occluder_lists.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <thread>
 
-#include "tracer/parallel_build.h"
 #include "tracer/rounding.h"
 #include "tracer/search/culling_bounds.h"
 
 namespace {
 
 // Cells and spheres a list may look at before it is given up (the search then
-// serves those rays), so the build's work per sphere is bounded however
-// crowded the scene. Without a map, each list looks at all spheres: only up
-// to this many.
+// serves those rays), so the work per sphere is bounded however crowded the
+// scene. Without a map, each list looks at all spheres: only up to this many.
 constexpr std::size_t kMaxLookedAt = 256;
 // A hit whose truncated distance is below P's plus kWithinZeroReach + 1 lies
 // less than 10 units farther along the ray than P (each truncation costs less
@@ -28,6 +29,7 @@ struct SeenSphere {
     double Distance;
     double BallRadius;
     bool HoldsOrigin;
+    uint32_t Index;  // the sphere's object index
     double CosHalfAngle, SinHalfAngle, HalfAngle;
 };
 
@@ -59,122 +61,152 @@ bool MayMeet(const SeenSphere& cone, const SeenSphere& other, double reach) {
     return cosine >= least - kRelativeSlack;
 }
 
-// Into list the spheres of near that the cone may meet, each once (lookedAt
-// holds mark for those already looked at); false once there are more than
-// kMaxListedOccluders.
-bool ListMet(const SeenSphere& cone, double reach, const std::vector<uint32_t>& near,
-             const std::vector<SeenSphere>& seen, uint32_t mark, std::vector<uint32_t>& lookedAt,
-             std::vector<uint32_t>& list) {
-    list.clear();
-    for (const uint32_t j : near) {
-        if (lookedAt[j] == mark) continue;
-        lookedAt[j] = mark;
-        if (!MayMeet(cone, seen[j], reach)) continue;
-        if (list.size() == kMaxListedOccluders) return false;
-        list.push_back(j);
-    }
-    return true;
-}
+// A list's state: not made yet, being made, made and not kept, or kept:
+// kFirstList plus its offset among the entries, shifted, and its length.
+constexpr uint64_t kUnmade = 0, kMaking = 1, kNoList = 2, kFirstList = 3;
+constexpr int kLengthBits = 4;
+static_assert(kMaxListedOccluders < (1u << kLengthBits));
 
-// Every culled sphere as seen from origin, by object index, with the ball
-// that holds its box grown by the ray's margin.
-std::vector<SeenSphere> SeeAll(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
-                               std::size_t objectCount, double rayMargin) {
-    std::vector<SeenSphere> seen(objectCount);
-    for (const CulledSphere& entry : spheres) {
-        const double half = SphereBoxHalfExtent(*entry.Sphere) + rayMargin;
-        seen[std::size_t(entry.Index)] =
-            See(origin, entry.Sphere->GetCenter(), half * std::sqrt(3.0) * (1.0 + kRelativeSlack));
+// A sphere's seen form: not worked out yet, being written, written.
+constexpr uint8_t kUnseen = 0, kSeeing = 1, kSeen = 2;
+
+}  // namespace
+
+// Room for a kept list of every sphere, written only as lists are made: the
+// pages of hidden spheres' lists are never touched. A state goes from
+// kUnmade to kMaking to its final value once; the entries are written before
+// the final value is published. The seen forms, by the map's slots (or the
+// places in Unmapped), are a cache of See.
+struct OccluderLists::Store {
+    double RayMargin = 0.0;                        // the rays' share of every box's margin
+    const LightRayMap* Map = nullptr;              // null: each list looks at Unmapped
+    std::vector<CulledSphere> Unmapped;            // every culled sphere, where there is no map
+    std::span<const SPHERE* const> CulledByIndex;  // null for the other objects
+    // A sphere's list: its state, and the cone radius, set before a kept
+    // list's state is.
+    struct Own {
+        std::atomic<uint64_t> State{kUnmade};
+        double ConeRadius = 0.0;
+    };
+    std::unique_ptr<Own[]> Owns;          // by object index
+    std::unique_ptr<uint32_t[]> Entries;  // kMaxListedOccluders per object
+    std::atomic<std::size_t> Used{0};     // entries handed out
+    std::unique_ptr<SeenSphere[]> Seen;   // by slot
+    std::unique_ptr<std::atomic<uint8_t>[]> SeenState;
+
+    std::size_t SlotCount() const { return Map != nullptr ? Map->SlotCount() : Unmapped.size(); }
+    const CulledSphere& SlotSphere(uint32_t slot) const {
+        return Map != nullptr ? Map->SlotSphere(slot) : Unmapped[slot];
+    }
+    SeenSphere SeenOf(const VECTOR_3D& origin, uint32_t slot);
+    bool MakeList(const VECTOR_3D& origin, std::size_t index, const SPHERE& sphere,
+                  double coneRadius, uint32_t (&list)[kMaxListedOccluders], std::size_t& length);
+    uint64_t Make(const VECTOR_3D& origin, std::size_t index, const SPHERE& sphere);
+};
+
+// Every hit a sphere reports lies in its box, the culling half extent plus the
+// ray's margin on each axis, so in the ball of sqrt(3) times that. A thread
+// that finds it being written uses the one it worked out itself: the same.
+SeenSphere OccluderLists::Store::SeenOf(const VECTOR_3D& origin, uint32_t slot) {
+    std::atomic<uint8_t>& state = SeenState[slot];
+    if (state.load(std::memory_order_acquire) == kSeen) return Seen[slot];
+    const CulledSphere& entry = SlotSphere(slot);
+    const double half = SphereBoxHalfExtent(*entry.Sphere) + RayMargin;
+    SeenSphere seen =
+        See(origin, entry.Sphere->GetCenter(), half * std::sqrt(3.0) * (1.0 + kRelativeSlack));
+    seen.Index = uint32_t(entry.Index);
+    uint8_t expected = kUnseen;
+    if (state.compare_exchange_strong(expected, kSeeing, std::memory_order_relaxed)) {
+        Seen[slot] = seen;
+        state.store(kSeen, std::memory_order_release);
     }
     return seen;
 }
 
-// The lists of the spheres [Begin, End) of a build, in table order: whose
-// they are, their cone radius and their entries.
-struct Chunk {
-    std::size_t Begin = 0, End = 0;
-    std::vector<uint32_t> Owners;
-    std::vector<double> ConeRadii;
-    std::vector<uint32_t> Counts;
-    std::vector<uint32_t> Entries;
-};
-
-// The lists of the chunk's spheres; without a map each looks at all spheres.
-void ListChunk(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
-               std::size_t objectCount, const LightRayMap* map, const std::vector<SeenSphere>& seen,
-               Chunk& chunk) {
-    const double rayMargin = RayMargin(origin);
-    std::vector<uint32_t> near;  // object indices worth a look
-    if (map == nullptr) {
-        for (const CulledSphere& entry : spheres) near.push_back(uint32_t(entry.Index));
+// Shadow rays towards P within the cone radius of the centre run inside the
+// cone from the origin around the sphere's ball, and a hit that counts lies no
+// farther than P's distance plus kReachBeyond. Into list the spheres the cone
+// may meet, each once, nearest box first; false where there are too many, or
+// too many to look at.
+bool OccluderLists::Store::MakeList(const VECTOR_3D& origin, std::size_t index,
+                                    const SPHERE& sphere, double coneRadius,
+                                    uint32_t (&list)[kMaxListedOccluders], std::size_t& length) {
+    const SeenSphere cone = See(origin, sphere.GetCenter(), coneRadius);
+    if (cone.HoldsOrigin || cone.Distance <= coneRadius + 1.0) return false;
+    const double reach = cone.Distance + coneRadius + kReachBeyond;
+    uint32_t near[kMaxLookedAt];
+    std::size_t count = 0;
+    if (Map == nullptr) {
+        for (; count < Unmapped.size(); ++count) near[count] = uint32_t(count);
+    } else {
+        if (!Map->SlotsNear(sphere, reach, near, count)) return false;
+        std::sort(near, near + count);
     }
-    std::vector<uint32_t> lookedAt(objectCount, 0);  // by object index: the list's number + 1
-    std::vector<uint32_t> list;
-    for (std::size_t k = chunk.Begin; k < chunk.End; ++k) {
-        const SPHERE& sphere = *spheres[k].Sphere;
-        const std::size_t own = std::size_t(spheres[k].Index);
-        const double coneRadius = SphereBoxHalfExtent(sphere) + rayMargin;
-        const SeenSphere cone = See(origin, sphere.GetCenter(), coneRadius);
-        if (cone.HoldsOrigin || cone.Distance <= coneRadius + 1.0) continue;
-        const double reach = cone.Distance + coneRadius + kReachBeyond;
-        if (map != nullptr) {
-            near.clear();
-            if (!map->AppendSpheresNear(sphere, reach, kMaxLookedAt, near)) continue;
-        }
-        const uint32_t mark = uint32_t(k + 1);
-        lookedAt[own] = mark;
-        if (!ListMet(cone, reach, near, seen, mark, lookedAt, list)) continue;
-        chunk.Owners.push_back(uint32_t(own));
-        chunk.ConeRadii.push_back(coneRadius);
-        chunk.Counts.push_back(uint32_t(list.size()));
-        chunk.Entries.insert(chunk.Entries.end(), list.begin(), list.end());
+    for (std::size_t k = 0; k < count; ++k) {  // their reads overlap
+        __builtin_prefetch(&SeenState[near[k]]);
+        __builtin_prefetch(&Seen[near[k]]);
     }
+    length = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k > 0 && near[k] == near[k - 1]) continue;
+        const SeenSphere other = SeenOf(origin, near[k]);
+        if (other.Index == index || !MayMeet(cone, other, reach)) continue;
+        if (length == kMaxListedOccluders) return false;
+        list[length++] = other.Index;
+    }
+    return true;
 }
 
-}  // namespace
+// The list is worked out before the sphere's state is claimed, so a state
+// being made is only ever being copied, never waiting on anything.
+uint64_t OccluderLists::Store::Make(const VECTOR_3D& origin, std::size_t index,
+                                    const SPHERE& sphere) {
+    uint32_t list[kMaxListedOccluders];
+    std::size_t length = 0;
+    const double coneRadius = SphereBoxHalfExtent(sphere) + RayMargin;
+    const bool kept = MakeList(origin, index, sphere, coneRadius, list, length);
+    std::atomic<uint64_t>& state = Owns[index].State;
+    uint64_t made = kUnmade;
+    if (!state.compare_exchange_strong(made, kMaking, std::memory_order_acquire)) {
+        while (made == kMaking) {
+            std::this_thread::yield();
+            made = state.load(std::memory_order_acquire);
+        }
+        return made;
+    }
+    made = kNoList;
+    if (kept) {
+        const std::size_t at = Used.fetch_add(length, std::memory_order_relaxed);
+        std::copy(list, list + length, Entries.get() + at);
+        made = kFirstList + ((uint64_t(at) << kLengthBits) | length);
+        Owns[index].ConeRadius = coneRadius;
+    }
+    state.store(made, std::memory_order_release);
+    return made;
+}
 
-// Every hit a sphere reports lies in its box, the culling half extent plus the
-// ray's margin on each axis, so in the ball of sqrt(3) times that. Shadow rays
-// towards P within ConeRadius of the centre run inside the cone from the
-// origin around that ball, and a hit that counts lies no farther than P's
-// distance plus kReachBeyond. Each sphere's list depends on nothing but the
-// scene, so chunks of spheres are listed on their own threads and joined in
-// table order: the lists are the same for any number of threads.
 OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
-                             std::size_t objectCount, const LightRayMap* map, int32_t threads)
+                             std::span<const SPHERE* const> culledByIndex, const LightRayMap* map)
     : Origin(origin) {
     const bool mapped = map != nullptr && map->HasCells();
     if (!mapped && spheres.size() > kMaxLookedAt) return;
-    const std::vector<SeenSphere> seen = SeeAll(origin, spheres, objectCount, RayMargin(origin));
-    constexpr std::size_t kChunkSpheres = 4096;
-    std::vector<Chunk> chunks((spheres.size() + kChunkSpheres - 1) / kChunkSpheres);
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        chunks[i].Begin = i * kChunkSpheres;
-        chunks[i].End = std::min(spheres.size(), chunks[i].Begin + kChunkSpheres);
-    }
-    // One marking array per thread would do; one per chunk keeps it simple.
-    InParallel(chunks.size(), threads, [&](std::size_t i) {
-        ListChunk(origin, spheres, objectCount, mapped ? map : nullptr, seen, chunks[i]);
-    });
-    ConeRadius.assign(objectCount, 0.0);
-    Start.assign(objectCount + 1, 0);
-    std::size_t started = 0;  // Start[i + 1] is set for every i below this
-    for (const Chunk& chunk : chunks) {
-        const uint32_t* entries = chunk.Entries.data();
-        for (std::size_t n = 0; n < chunk.Owners.size(); ++n) {
-            for (; started < chunk.Owners[n]; ++started)
-                Start[started + 1] = uint32_t(Listed.size());
-            ConeRadius[chunk.Owners[n]] = chunk.ConeRadii[n];
-            Listed.insert(Listed.end(), entries, entries + chunk.Counts[n]);
-            entries += chunk.Counts[n];
-        }
-    }
-    for (; started < objectCount; ++started) Start[started + 1] = uint32_t(Listed.size());
-    Listed.shrink_to_fit();
+    Lists = std::make_unique<Store>();
+    Lists->RayMargin = RayMargin(origin);
+    Lists->Map = mapped ? map : nullptr;
+    if (!mapped) Lists->Unmapped = spheres;
+    Lists->CulledByIndex = culledByIndex;
+    Lists->Owns = std::make_unique<Store::Own[]>(culledByIndex.size());
+    Lists->Entries =
+        std::make_unique_for_overwrite<uint32_t[]>(kMaxListedOccluders * culledByIndex.size());
+    Lists->Seen = std::make_unique_for_overwrite<SeenSphere[]>(Lists->SlotCount());
+    Lists->SeenState = std::make_unique<std::atomic<uint8_t>[]>(Lists->SlotCount());
 }
 
+OccluderLists::OccluderLists(OccluderLists&&) noexcept = default;
+OccluderLists::~OccluderLists() = default;
+
 bool OccluderLists::Serves(const RAY& ray) const {
-    return !ConeRadius.empty() && ray.Origin.x == Origin.x && ray.Origin.y == Origin.y &&
+    return Lists != nullptr && ray.Origin.x == Origin.x && ray.Origin.y == Origin.y &&
            ray.Origin.z == Origin.z;
 }
 
@@ -185,19 +217,42 @@ bool OccluderLists::ListFor(int32_t index, const SPHERE& sphere, const VECTOR_3D
     return ListFor(index, dx * dx + dy * dy + dz * dz, begin, end);
 }
 
+// A point off the cone needs no list: where none is made yet, that is told
+// before making one.
 bool OccluderLists::ListFor(int32_t index, double toCenterSquared, const uint32_t*& begin,
                             const uint32_t*& end) const {
-    if (index < 0 || std::size_t(index) >= ConeRadius.size()) return false;
-    const double radius = ConeRadius[std::size_t(index)];
-    if (radius == 0.0) return false;
+    if (Lists == nullptr || index < 0 || std::size_t(index) >= Lists->CulledByIndex.size()) {
+        return false;
+    }
     // Quiet: a NaN in P must raise no flag.
-    if (!std::islessequal(toCenterSquared, radius * radius * (1.0 - kRelativeSlack))) return false;
-    begin = Listed.data() + Start[std::size_t(index)];
-    end = Listed.data() + Start[std::size_t(index) + 1];
+    const auto onCone = [toCenterSquared](double radius) {
+        return std::islessequal(toCenterSquared, radius * radius * (1.0 - kRelativeSlack));
+    };
+    Store::Own& own = Lists->Owns[std::size_t(index)];
+    uint64_t state = own.State.load(std::memory_order_acquire);
+    if (state == kUnmade || state == kMaking) {
+        const SPHERE* sphere = Lists->CulledByIndex[std::size_t(index)];
+        if (sphere == nullptr || !onCone(SphereBoxHalfExtent(*sphere) + Lists->RayMargin)) {
+            return false;
+        }
+        state = Lists->Make(Origin, std::size_t(index), *sphere);
+    }
+    if (state == kNoList || !onCone(own.ConeRadius)) return false;
+    const uint64_t kept = state - kFirstList;
+    begin = Lists->Entries.get() + (kept >> kLengthBits);
+    end = begin + (kept & ((1u << kLengthBits) - 1));
     return true;
 }
 
+// What the lists made so far take, beside their states and seen forms.
 std::size_t OccluderLists::MemoryBytes() const {
-    return ConeRadius.capacity() * sizeof(double) +
-           (Start.capacity() + Listed.capacity()) * sizeof(uint32_t);
+    if (Lists == nullptr) return 0;
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < Lists->SlotCount(); ++i) {
+        seen += Lists->SeenState[i].load(std::memory_order_relaxed) == kSeen;
+    }
+    return Lists->CulledByIndex.size() * sizeof(Store::Own) +
+           Lists->SlotCount() * sizeof(std::atomic<uint8_t>) + seen * sizeof(SeenSphere) +
+           Lists->Used.load(std::memory_order_relaxed) * sizeof(uint32_t) +
+           Lists->Unmapped.capacity() * sizeof(CulledSphere);
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "geometry/ray.h"
@@ -17,19 +19,27 @@
 // Lists longer than this are not kept: the search serves those rays.
 constexpr std::size_t kMaxListedOccluders = 12;
 
+// Each sphere's list is made the first time a shadow ray asks for it: in a
+// crowded scene most spheres lie hidden and are never asked about. A list
+// depends on nothing but the scene, so whichever thread makes it, and in
+// whatever order, every sphere gets the same list.
 class OccluderLists {
   public:
-    // The map for the same point, where there is one, finds the spheres worth
-    // a look; else each sphere looks at all, in scenes small enough for that.
-    // Built on up to threads threads, the same lists for any number.
+    // culledByIndex: the culled sphere at every object index, null for the
+    // other objects. The map for the same point, where there is one, finds
+    // the spheres worth a look; else each sphere looks at all, in scenes small
+    // enough for that. Both must outlive the lists.
     OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
-                  std::size_t objectCount, const LightRayMap* map, int32_t threads = 1);
+                  std::span<const SPHERE* const> culledByIndex, const LightRayMap* map);
+    OccluderLists(OccluderLists&&) noexcept;
+    ~OccluderLists();
 
     bool Serves(const RAY& ray) const;
 
-    // The object indices listed for shadow rays towards P on sphere, object
-    // index; false when there is no list for it or P lies off the sphere by
-    // more than the cone allows.
+    // The object indices listed for shadow rays towards P on sphere, the culled
+    // sphere at object index; false when there is no list for it or P lies off
+    // the sphere by more than the cone allows. Safe on any number of threads
+    // at once; allocates nothing.
     bool ListFor(int32_t index, const SPHERE& sphere, const VECTOR_3D& P, const uint32_t*& begin,
                  const uint32_t*& end) const;
     // The same where P lies at toCenterSquared, the square of its distance
@@ -40,8 +50,8 @@ class OccluderLists {
     std::size_t MemoryBytes() const;
 
   private:
+    struct Store;  // the lists made so far, and what making them needs
+
     VECTOR_3D Origin;
-    std::vector<double> ConeRadius;  // by object index; 0 where there is no list
-    std::vector<uint32_t> Start;     // object index i lists Listed[Start[i], Start[i + 1])
-    std::vector<uint32_t> Listed;
+    std::unique_ptr<Store> Lists;  // null where there are none
 };

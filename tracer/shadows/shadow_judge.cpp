@@ -5,15 +5,14 @@
 
 namespace {
 
-// For the lights of the maps, by the same slots.
-std::vector<OccluderLists> AllOccluderLists(const SceneTables& scene,
-                                            const std::vector<CulledSphere>& spheres,
-                                            const LightMaps& maps, int32_t threads) {
+// For the lights of the search's maps, by the same slots.
+std::vector<OccluderLists> AllOccluderLists(const std::vector<CulledSphere>& spheres,
+                                            const SphereSearch& search) {
+    const LightMaps& maps = search.Lights();
     std::vector<OccluderLists> lists;
     lists.reserve(maps.Count());
     for (std::size_t slot = 0; slot < maps.Count(); ++slot) {
-        lists.emplace_back(maps.Position(slot), spheres, std::size_t(scene.ObjectCount()),
-                           &maps.Map(slot), threads);
+        lists.emplace_back(maps.Position(slot), spheres, search.CulledByObject(), &maps.Map(slot));
     }
     return lists;
 }
@@ -21,10 +20,10 @@ std::vector<OccluderLists> AllOccluderLists(const SceneTables& scene,
 }  // namespace
 
 ShadowJudge::ShadowJudge(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
-                         const SphereSearch& search, int32_t threads)
+                         const SphereSearch& search)
     : Search(search),
       Neighbours(spheres, std::size_t(scene.ObjectCount())),
-      Occluders(AllOccluderLists(scene, spheres, search.Lights(), threads)) {
+      Occluders(AllOccluderLists(spheres, search)) {
     LightSlots.reserve(scene.Lights.size());
     for (const LIGHT& light : scene.Lights)
         LightSlots.push_back(search.Lights().Slot(light.Position));
