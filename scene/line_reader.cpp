@@ -25,7 +25,8 @@ int LineReader::ReadChar() {
 }
 
 bool LineReader::Next() {
-    std::string piece;
+    std::string& piece = Spare;  // the piece before last's room, kept
+    piece.clear();
     int c = Traits::eof();
     while (piece.size() < kPieceLength && (c = ReadChar()) != Traits::eof()) {
         piece.push_back(char(c));
@@ -33,7 +34,7 @@ bool LineReader::Next() {
     }
     if (piece.empty()) return false;
 
-    Piece = std::move(piece);
+    Piece.swap(piece);
     PieceLine = NextLine;
     PieceStartsLine = AtLineStart;
     const bool endsLine = Piece.back() == '\n';

@@ -33,6 +33,7 @@ class LineReader {
 
     std::streambuf* Buffer;
     std::string Piece;
+    std::string Spare;  // where the next piece is read, so no piece allocates
     int32_t NextLine = 1;
     bool AtLineStart = true;
     int32_t PieceLine = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -57,6 +58,56 @@ int DigitValue(char c) {
     return 99;
 }
 
+// The digits of a checked decimal, leading zeros aside, and the power of ten
+// they are scaled by; false where there are more than fit in 19 digits or
+// the exponent is far beyond any fast case.
+bool DecimalParts(std::string_view text, uint64_t& mantissa, int& exponent) {
+    constexpr int kMaxDigits = 19;
+    constexpr int kExponentCap = 100000;
+    size_t at = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    mantissa = 0;
+    exponent = 0;
+    int significant = 0;
+    bool fraction = false;
+    for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+        if (text[at] == '.') {
+            fraction = true;
+            continue;
+        }
+        if (fraction) --exponent;
+        if (mantissa == 0 && text[at] == '0') continue;
+        if (++significant > kMaxDigits) return false;
+        mantissa = mantissa * 10 + uint64_t(text[at] - '0');
+    }
+    if (at == text.size()) return true;
+    const bool negative = text[++at] == '-';
+    if (text[at] == '+' || text[at] == '-') ++at;
+    int power = 0;
+    for (; at < text.size(); ++at) power = std::min(power * 10 + (text[at] - '0'), kExponentCap);
+    exponent += negative ? -power : power;
+    return true;
+}
+
+// Where the digits fit 2^53 and the power of ten is at most 10^22, both are
+// doubles exactly, and the one correctly rounded product or quotient is the
+// correctly rounded value strtod gives; false where that does not hold.
+bool FastDecimal(std::string_view text, double& value) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int kMaxPower = 22;
+    uint64_t mantissa = 0;
+    int exponent = 0;
+    if (!DecimalParts(text, mantissa, exponent) || mantissa > (uint64_t(1) << 53)) return false;
+    double magnitude = double(mantissa);
+    if (mantissa != 0) {
+        if (exponent < -kMaxPower || exponent > kMaxPower) return false;
+        magnitude = exponent < 0 ? magnitude / kPowers[-exponent] : magnitude * kPowers[exponent];
+    }
+    value = text[0] == '-' ? -magnitude : magnitude;
+    return true;
+}
+
 }  // namespace
 
 bool IsCWhiteSpace(char c) {
@@ -66,6 +117,10 @@ bool IsCWhiteSpace(char c) {
 NumberScan ScanDecimal(std::string_view text, double& value, size_t& length) {
     const size_t numberLength = DecimalLength(text);
     if (numberLength == 0) return NumberScan::NotANumber;
+    if (FastDecimal(text.substr(0, numberLength), value)) {
+        length = numberLength;
+        return NumberScan::Read;
+    }
     // Only the checked digit text reaches strtod, so none of its other forms can.
     const std::string digits(text.substr(0, numberLength));
     errno = 0;

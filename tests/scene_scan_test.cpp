@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -82,6 +84,69 @@ TEST(ScanNumber, ReadsDecimalNumbersOnly) {
         EXPECT_EQ(value, expected) << c.Text;
         EXPECT_EQ(std::signbit(value), std::signbit(expected)) << c.Text;
         EXPECT_EQ(length, c.Length) << c.Text;
+    }
+}
+
+// Decimals of every shape within the range of a double, each read as the
+// correctly rounded double that an independent conversion gives: short ones,
+// long ones, exact powers of ten at the edge of the cases a double product
+// settles, and far exponents.
+TEST(ScanNumber, ReadsTheCorrectlyRoundedDoubleOfEveryShape) {
+    std::vector<std::string> texts = {"9007199254740992",
+                                      "9007199254740993",
+                                      "-9007199254740991.0",
+                                      "1e22",
+                                      "1e23",
+                                      "9007199254740992e22",
+                                      "9007199254740993e-22",
+                                      "1e-22",
+                                      "1e-23",
+                                      "123456789012345678e-22",
+                                      "0e999",
+                                      "-0.000e-5",
+                                      "000000000000000000000000001.5",
+                                      "0.1",
+                                      "0.3",
+                                      "2.5e-3",
+                                      "1234567890123456789",
+                                      "12345678901234567890",
+                                      "4503599627370497.5",
+                                      "8.98846567431158e307",
+                                      "1.00000000000000011102230246251565404236316680908203125",
+                                      "1.0000000000000002220446"};
+    uint64_t state = 12345;
+    const auto next = [&state](int below) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return int((state >> 33) % uint64_t(below));
+    };
+    const auto digits = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += char('0' + next(10));
+        return text;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = std::string(next(3) == 0 ? "-" : next(4) == 0 ? "+" : "");
+        text += std::string(size_t(next(3)), '0') + digits(next(13));
+        if (next(2) == 0) text += "." + digits(next(13));
+        if (text.find_first_of("0123456789") == std::string::npos) text += "7";
+        if (next(3) == 0)
+            text += (next(2) ? "e" : "E") + std::string(next(2) ? "-" : "") +
+                    std::to_string(next(next(2) ? 30 : 290));
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const std::string unsigned_ = text[0] == '+' ? text.substr(1) : text;
+        double expected = 0.0;
+        const auto [end, error] =
+            std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(), expected);
+        ASSERT_EQ(end, unsigned_.data() + unsigned_.size()) << text;
+        ASSERT_EQ(error, std::errc()) << text;
+        double value = 0.0;
+        size_t length = 0;
+        const NumberScan scan = ScanDecimal(text, value, length);
+        ASSERT_EQ(scan, NumberScan::Read) << text;
+        EXPECT_EQ(length, text.size()) << text;
+        EXPECT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(expected)) << text;
     }
 }
 
