@@ -9,13 +9,18 @@
 // the lists stay empty and the hierarchy serves the rays instead.
 class CellLists {
   public:
+    static constexpr std::size_t kMaxSlotsPerCandidate = 24;  // well under 1 KiB per sphere
+    // Whether lists of slots in all are short enough to keep.
+    static bool Fits(std::size_t slots, std::size_t candidates) {
+        return slots <= kMaxSlotsPerCandidate * candidates;
+    }
+
     // Lists every slot in the cells forEachCell(slot, visit) visits for it,
     // slots in ascending order within a cell: a counting pass, then a filling
     // one. Keeps the lists unless they hold too many slots for the candidates;
     // the counting stops as soon as they do (visit returns false to stop the walk).
     template <class ForEachCell>
     bool Build(std::size_t cells, std::size_t candidates, ForEachCell forEachCell) {
-        constexpr std::size_t kMaxSlotsPerCandidate = 24;  // well under 1 KiB per sphere
         const std::size_t maxSlots = kMaxSlotsPerCandidate * candidates;
         std::vector<uint32_t> start(cells + 1, 0);
         std::size_t slots = 0;

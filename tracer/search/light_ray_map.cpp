@@ -8,14 +8,6 @@
 
 namespace {
 
-// About this many cells per sphere in all, shared among the faces by the
-// spheres each face sees, at most this many per side of a face.
-constexpr double kCellsPerSphere = 8.0;
-constexpr int32_t kMaxCellsPerSide = 1024;
-// A grid too full for its lists is tried again with half as many cells per
-// side, while a face keeps at least this many: coarser ones would list too much.
-constexpr int32_t kMinRetriedSide = 8;
-
 // A face coordinate to its cell of the face's window, monotone; coordinates
 // far outside the window are clamped first, so the whole part never overflows.
 int32_t CellIndex(double coordinate, double low, double scale, int32_t cells) {
@@ -24,98 +16,6 @@ int32_t CellIndex(double coordinate, double low, double scale, int32_t cells) {
 }
 
 }  // namespace
-
-LightRayMap::LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres)
-    : Origin(origin) {
-    const double o[3] = {origin.x, origin.y, origin.z};
-    const double rayMargin = ::RayMargin(origin);
-    RayMargin = rayMargin;
-    std::vector<Candidate> all;
-    for (const CulledSphere& entry : spheres) {
-        const VECTOR_3D& c = entry.Sphere->GetCenter();
-        Candidate candidate{entry, {c.x, c.y, c.z}, SphereBoxHalfExtent(*entry.Sphere), 0.0};
-        const double half = candidate.Reach + rayMargin;
-        double gaps = 0.0;
-        for (int axis = 0; axis < 3; ++axis) {
-            gaps += std::max(0.0, std::fabs(candidate.Center[axis] - o[axis]) - half);
-        }
-        // Each axis loses less than 1 to truncation; the slack covers the rounding.
-        const double scale = TaxicabNorm(origin) + TaxicabNorm(c) + half;
-        candidate.LeastDistance = gaps * (1.0 - kRelativeSlack) - kRelativeSlack * scale - 4.0;
-        all.push_back(candidate);
-    }
-    std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
-        return a.LeastDistance < b.LeastDistance;
-    });
-    const auto cellsOf = [&](uint32_t slot, auto visit) {
-        const Candidate& c = all[slot];
-        double low[3], high[3];
-        BoxAround(c.Center, c.Reach, low, high);
-        ForEachCell(low, high, visit);
-    };
-    if (!BuildCells(all, cellsOf)) return;
-    Candidates = std::move(all);
-    for (std::size_t slot = 0; slot < Candidates.size(); slot += kBlockSlots) {
-        BlockLeast.push_back(Candidates[slot].LeastDistance);
-    }
-}
-
-// The window of each face: the face coordinates of every direction into some
-// candidate's box, so the cells lie where the spheres are seen.
-void LightRayMap::FitWindows(const std::vector<Candidate>& all, double (&seen)[kFaceCount]) {
-    for (FaceCells& face : Faces) face = {{2.0, 2.0}, {-2.0, -2.0}, {0.0, 0.0}, 1, 0};
-    for (const Candidate& c : all) {
-        double low[3], high[3];
-        BoxAround(c.Center, c.Reach, low, high);
-        for (int face = 0; face < kFaceCount; ++face) {
-            double range[2][2];
-            if (!FaceRange(low, high, face, range)) continue;
-            seen[face] += 1.0;
-            for (int k = 0; k < 2; ++k) {
-                Faces[face].Low[k] = std::min(Faces[face].Low[k], std::max(range[k][0], -1.0));
-                Faces[face].High[k] = std::max(Faces[face].High[k], std::min(range[k][1], 1.0));
-            }
-        }
-    }
-}
-
-// Cells on each face in proportion to the spheres it sees; a grid whose lists
-// would be too full is tried again coarser, a bounded number of times.
-template <class CellsOf>
-bool LightRayMap::BuildCells(const std::vector<Candidate>& all, CellsOf cellsOf) {
-    double seen[kFaceCount] = {};
-    FitWindows(all, seen);
-    double total = 0.0;
-    for (const double count : seen) total += count;
-    int32_t side[kFaceCount];
-    for (int face = 0; face < kFaceCount; ++face) {
-        const double share = total > 0.0 ? seen[face] / total : 0.0;
-        const double cells = kCellsPerSphere * double(all.size()) * share;
-        side[face] = std::clamp(int32_t(std::ceil(std::sqrt(cells))), 1, kMaxCellsPerSide);
-    }
-    for (;;) {
-        if (Cells.Build(LayOutFaces(side), all.size(), cellsOf)) return true;
-        int32_t largest = 0;
-        for (int32_t& s : side) largest = std::max(largest, s /= 2);
-        if (largest < kMinRetriedSide) return false;
-    }
-}
-
-// Each face's cells after the one before; returns the number of cells.
-std::size_t LightRayMap::LayOutFaces(const int32_t (&side)[kFaceCount]) {
-    std::size_t start = 0;
-    for (int face = 0; face < kFaceCount; ++face) {
-        FaceCells& f = Faces[face];
-        f.Side = std::max(side[face], 1);
-        f.Start = start;
-        for (int k = 0; k < 2; ++k) {
-            const double width = f.High[k] - f.Low[k];
-            f.Scale[k] = width > 0.0 ? f.Side / width : 0.0;
-        }
-        start += std::size_t(f.Side) * f.Side;
-    }
-    return start;
-}
 
 // The box of a sphere grown by the rays' margin, relative to the origin. The
 // slack here and on the face coordinates lies far above the rounding of a hit
@@ -160,6 +60,14 @@ bool LightRayMap::FaceRange(const double (&low)[3], const double (&high)[3], int
     return !(range[0][0] > 1.0 || range[0][1] < -1.0 || range[1][0] > 1.0 || range[1][1] < -1.0);
 }
 
+LightRayMap::CellRect LightRayMap::RectOf(int face, const double (&range)[2][2]) const {
+    const FaceCells& f = Faces[face];
+    return {CellIndex(range[0][0], f.Low[0], f.Scale[0], f.Side),
+            CellIndex(range[0][1], f.Low[0], f.Scale[0], f.Side),
+            CellIndex(range[1][0], f.Low[1], f.Scale[1], f.Side),
+            CellIndex(range[1][1], f.Low[1], f.Scale[1], f.Side)};
+}
+
 // Visits every cell of every face that a direction into the box (relative to
 // the origin) may fall in; false as soon as visit returns false.
 template <class Visit>
@@ -167,15 +75,7 @@ bool LightRayMap::ForEachCell(const double (&low)[3], const double (&high)[3], V
     for (int face = 0; face < kFaceCount; ++face) {
         double range[2][2];
         if (!FaceRange(low, high, face, range)) continue;
-        const FaceCells& f = Faces[face];
-        const int32_t lastV = CellIndex(range[1][1], f.Low[1], f.Scale[1], f.Side);
-        const int32_t firstU = CellIndex(range[0][0], f.Low[0], f.Scale[0], f.Side);
-        const int32_t lastU = CellIndex(range[0][1], f.Low[0], f.Scale[0], f.Side);
-        for (int32_t v = CellIndex(range[1][0], f.Low[1], f.Scale[1], f.Side); v <= lastV; ++v) {
-            for (int32_t u = firstU; u <= lastU; ++u) {
-                if (!visit(f.Start + std::size_t(v) * f.Side + u)) return false;
-            }
-        }
+        if (!VisitRect(face, RectOf(face, range), visit)) return false;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -68,10 +69,39 @@ class LightRayMap {
                    double (&high)[3]) const;
     static bool FaceRange(const double (&low)[3], const double (&high)[3], int face,
                           double (&range)[2][2]);
-    void FitWindows(const std::vector<Candidate>& all, double (&seen)[kFaceCount]);
-    template <class CellsOf>
-    bool BuildCells(const std::vector<Candidate>& all, CellsOf cellsOf);
+    // The cells [FirstU, LastU] by [FirstV, LastV] of a face.
+    struct CellRect {
+        int32_t FirstU, LastU, FirstV, LastV;
+        std::size_t Count() const {
+            return std::size_t(std::max(0, LastU - FirstU + 1)) *
+                   std::size_t(std::max(0, LastV - FirstV + 1));
+        }
+    };
+    // A face that sees a candidate's box, and the range of its coordinates there.
+    struct FaceSpan {
+        uint32_t Slot;
+        int32_t Face;
+        double Range[2][2];
+    };
+
+    static std::vector<Candidate> NearestFirst(const std::vector<Candidate>& all);
+    void FitWindows(const std::vector<Candidate>& all, double (&seen)[kFaceCount],
+                    std::vector<FaceSpan>& spans);
+    bool SpansFit(const std::vector<FaceSpan>& spans, std::size_t candidates) const;
+    bool BuildCells(const std::vector<Candidate>& all);
     std::size_t LayOutFaces(const int32_t (&side)[kFaceCount]);
+    // The cells a range of the face's coordinates falls in.
+    CellRect RectOf(int face, const double (&range)[2][2]) const;
+    template <class Visit>
+    bool VisitRect(int face, const CellRect& rect, Visit visit) const {
+        const FaceCells& f = Faces[face];
+        for (int32_t v = rect.FirstV; v <= rect.LastV; ++v) {
+            for (int32_t u = rect.FirstU; u <= rect.LastU; ++u) {
+                if (!visit(f.Start + std::size_t(v) * f.Side + u)) return false;
+            }
+        }
+        return true;
+    }
     template <class Visit>
     bool ForEachCell(const double (&low)[3], const double (&high)[3], Visit visit) const;
     std::size_t CellOf(const double (&direction)[3]) const;

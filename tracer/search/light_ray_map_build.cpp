@@ -1,0 +1,143 @@
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "tracer/rounding.h"
+#include "tracer/search/light_ray_map.h"
+
+namespace {
+
+// About this many cells per sphere in all, shared among the faces by the
+// spheres each face sees, at most this many per side of a face.
+constexpr double kCellsPerSphere = 8.0;
+constexpr int32_t kMaxCellsPerSide = 1024;
+// A grid too full for its lists is tried again with half as many cells per
+// side, while a face keeps at least this many: coarser ones would list too much.
+constexpr int32_t kMinRetriedSide = 8;
+
+}  // namespace
+
+// The candidates nearest box first, equal ones in table order: the order of
+// their distances alone, sorted without moving the candidates about.
+std::vector<LightRayMap::Candidate> LightRayMap::NearestFirst(const std::vector<Candidate>& all) {
+    std::vector<std::pair<double, uint32_t>> keys;
+    keys.reserve(all.size());
+    for (const Candidate& c : all) keys.push_back({c.LeastDistance, keys.size()});
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Candidate> sorted;
+    sorted.reserve(all.size());
+    for (const auto& key : keys) sorted.push_back(all[key.second]);
+    return sorted;
+}
+
+LightRayMap::LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres)
+    : Origin(origin) {
+    const double o[3] = {origin.x, origin.y, origin.z};
+    const double rayMargin = ::RayMargin(origin);
+    RayMargin = rayMargin;
+    std::vector<Candidate> all;
+    all.reserve(spheres.size());
+    for (const CulledSphere& entry : spheres) {
+        const VECTOR_3D& c = entry.Sphere->GetCenter();
+        Candidate candidate{entry, {c.x, c.y, c.z}, SphereBoxHalfExtent(*entry.Sphere), 0.0};
+        const double half = candidate.Reach + rayMargin;
+        double gaps = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            gaps += std::max(0.0, std::fabs(candidate.Center[axis] - o[axis]) - half);
+        }
+        // Each axis loses less than 1 to truncation; the slack covers the rounding.
+        const double scale = TaxicabNorm(origin) + TaxicabNorm(c) + half;
+        candidate.LeastDistance = gaps * (1.0 - kRelativeSlack) - kRelativeSlack * scale - 4.0;
+        all.push_back(candidate);
+    }
+    std::vector<Candidate> sorted = NearestFirst(all);
+    all = {};
+    if (!BuildCells(sorted)) return;
+    Candidates = std::move(sorted);
+    for (std::size_t slot = 0; slot < Candidates.size(); slot += kBlockSlots) {
+        BlockLeast.push_back(Candidates[slot].LeastDistance);
+    }
+}
+
+// The window of each face: the face coordinates of every direction into some
+// candidate's box, so the cells lie where the spheres are seen. Into spans
+// each face that sees a candidate, slot by slot, with the range it sees.
+void LightRayMap::FitWindows(const std::vector<Candidate>& all, double (&seen)[kFaceCount],
+                             std::vector<FaceSpan>& spans) {
+    for (FaceCells& face : Faces) face = {{2.0, 2.0}, {-2.0, -2.0}, {0.0, 0.0}, 1, 0};
+    for (uint32_t slot = 0; slot < all.size(); ++slot) {
+        double low[3], high[3];
+        BoxAround(all[slot].Center, all[slot].Reach, low, high);
+        for (int face = 0; face < kFaceCount; ++face) {
+            FaceSpan span{slot, face, {}};
+            if (!FaceRange(low, high, face, span.Range)) continue;
+            spans.push_back(span);
+            seen[face] += 1.0;
+            for (int k = 0; k < 2; ++k) {
+                Faces[face].Low[k] = std::min(Faces[face].Low[k], std::max(span.Range[k][0], -1.0));
+                Faces[face].High[k] =
+                    std::max(Faces[face].High[k], std::min(span.Range[k][1], 1.0));
+            }
+        }
+    }
+}
+
+// Whether the cells the spans fall in, at the faces' present layout, make
+// lists short enough to keep; stops counting once they do not.
+bool LightRayMap::SpansFit(const std::vector<FaceSpan>& spans, std::size_t candidates) const {
+    std::size_t slots = 0;
+    for (const FaceSpan& span : spans) {
+        slots += RectOf(span.Face, span.Range).Count();
+        if (!CellLists::Fits(slots, candidates)) return false;
+    }
+    return true;
+}
+
+// Cells on each face in proportion to the spheres it sees; a grid whose lists
+// would be too full is tried again coarser, a bounded number of times. The
+// faces' ranges of each candidate are worked out once, for every grid tried.
+bool LightRayMap::BuildCells(const std::vector<Candidate>& all) {
+    double seen[kFaceCount] = {};
+    std::vector<FaceSpan> spans;
+    FitWindows(all, seen, spans);
+    std::vector<uint32_t> firstSpan(all.size() + 1, 0);  // a slot's: [first[slot], first[slot + 1])
+    for (const FaceSpan& span : spans) ++firstSpan[span.Slot + 1];
+    for (std::size_t slot = 0; slot < all.size(); ++slot) firstSpan[slot + 1] += firstSpan[slot];
+    const auto cellsOf = [&](uint32_t slot, auto visit) {
+        for (uint32_t n = firstSpan[slot]; n < firstSpan[slot + 1]; ++n) {
+            if (!VisitRect(spans[n].Face, RectOf(spans[n].Face, spans[n].Range), visit)) return;
+        }
+    };
+    double total = 0.0;
+    for (const double count : seen) total += count;
+    int32_t side[kFaceCount];
+    for (int face = 0; face < kFaceCount; ++face) {
+        const double share = total > 0.0 ? seen[face] / total : 0.0;
+        const double cells = kCellsPerSphere * double(all.size()) * share;
+        side[face] = std::clamp(int32_t(std::ceil(std::sqrt(cells))), 1, kMaxCellsPerSide);
+    }
+    for (;;) {
+        const std::size_t cells = LayOutFaces(side);
+        if (SpansFit(spans, all.size()) && Cells.Build(cells, all.size(), cellsOf)) return true;
+        int32_t largest = 0;
+        for (int32_t& s : side) largest = std::max(largest, s /= 2);
+        if (largest < kMinRetriedSide) return false;
+    }
+}
+
+// Each face's cells after the one before; returns the number of cells.
+std::size_t LightRayMap::LayOutFaces(const int32_t (&side)[kFaceCount]) {
+    std::size_t start = 0;
+    for (int face = 0; face < kFaceCount; ++face) {
+        FaceCells& f = Faces[face];
+        f.Side = std::max(side[face], 1);
+        f.Start = start;
+        for (int k = 0; k < 2; ++k) {
+            const double width = f.High[k] - f.Low[k];
+            f.Scale[k] = width > 0.0 ? f.Side / width : 0.0;
+        }
+        start += std::size_t(f.Side) * f.Side;
+    }
+    return start;
+}
