@@ -94,6 +94,7 @@ Certain<SphereEntry> ShadowRayBounds::Classify(const EntrySphere& sphere) const 
     const double c = DoubleDot(l, l) - sphere.RadiusSquared;
     const double disc = b * b - DirectionSquared * c;
     if (!(disc >= 4.0 * discError)) return kNotCertain;
+    if (EnteredNearP(b, disc)) return SphereEntry::AtP;
     const double entry = -b - std::sqrt(disc);
     const double entryError = M * kEntryBound;
     if (!(entry - entryError >= 1.0)) return kNotCertain;  // the test takes the entry
@@ -103,6 +104,21 @@ Certain<SphereEntry> ShadowRayBounds::Classify(const EntrySphere& sphere) const 
     if (entry - entryError - ToP >= kLeastPToEntry) return SphereEntry::WellBeyondP;
     if (std::fabs(ToP - entry) + entryError <= kMostEntryOffP) return SphereEntry::AtP;
     return kNotCertain;
+}
+
+// The near side of P's own sphere, as most shadow rays find it, without the
+// square root: where (Y - 1/4)^2 <= disc <= (Y + 1/4)^2 for Y = -(ToP + b)
+// >= 1/4, worked out in double, sqrt(disc) lies within 1/4 of Y up to the
+// rounding of Y, of the squares and of the entry (below M 2^-45, M <= 2^16),
+// so the entry -b - sqrt(disc) lies within 1/4 + 2^-29 of ToP. With ToP at
+// least 3/2 and the entry bound at most 2^-5, Classify's own steps then find
+// the test taking the entry, none of the other cases and AtP: the same answer.
+bool ShadowRayBounds::EnteredNearP(double b, double disc) const {
+    constexpr double kWindow = 0.25;
+    const double Y = -(ToP + b);
+    if (!(ToP >= 1.5 && Y >= kWindow)) return false;
+    const double low = Y - kWindow, high = Y + kWindow;
+    return disc >= low * low && disc <= high * high;
 }
 
 Certain<SphereEntry> ClassifySphereEntry(const SPHERE& sphere, const RAY& shadowRay,

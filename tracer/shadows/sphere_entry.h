@@ -109,6 +109,8 @@ class ShadowRayBounds {
     bool Usable = false;
 
     ShadowRayBounds() = default;
+    // Whether Classify's steps find the entry at P, from b and the discriminant.
+    bool EnteredNearP(double b, double disc) const;
     // The rest, once the origin and P are known to lie within the bounds;
     // largest: the largest magnitude of the origin's and P's coordinates, and 1.
     void Prepare(double largest, double toP);  // toP: the Euclidean distance to P
