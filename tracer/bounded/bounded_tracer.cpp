@@ -1,6 +1,9 @@
 #include "tracer/bounded/bounded_tracer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
+#include <type_traits>
 
 #include "tracer/light_loop.h"
 #include "tracer/rounding.h"
@@ -17,6 +20,13 @@ bool HasDirection(const VECTOR_3D& L) {
     if (WithinMagnitude(L, kLarge) && !WithinMagnitude(L, kSmall)) return true;
     return double(Dot(L, L)) != 0.0;
 }
+
+// Room for the bounds of a light, made only once they are worked out.
+union BoundsAhead {
+    BoundsAhead() {}
+    ShadowRayBounds Bounds;
+};
+static_assert(std::is_trivially_destructible_v<ShadowRayBounds>);
 
 }  // namespace
 
@@ -62,13 +72,11 @@ bool BoundedTracer::Trace(const RAY& ray, int32_t depth, BoundedColor& color) co
 // at least 1 from the light, so L is no zero vector and its rounded square
 // is not 0: only elsewhere is that asked, and L is worked out only where the
 // exact shadow decision needs it.
-bool BoundedTracer::AddLightApproximately(int32_t lightIndex, const LitPoint& point,
-                                          const VECTOR_3D& N, const VECTOR_3D& V,
-                                          VECTOR_3D& color) const {
+bool BoundedTracer::AddLightApproximately(int32_t lightIndex, const ShadowRayBounds& bounds,
+                                          const LitPoint& point, const VECTOR_3D& N,
+                                          const VECTOR_3D& V, VECTOR_3D& color) const {
     const LIGHT& light = Scene.Lights[std::size_t(lightIndex)];
     const VECTOR_3D& P = point.Entry.Position;
-    const ShadowRayBounds bounds =
-        ShadowRayBounds::FromLight(LightEntries[std::size_t(lightIndex)], point.Entry);
     if (!bounds.WorkedOut() && !HasDirection(Subtract(light.Position, P))) return true;
     Certain<VECTOR_3D> unitTowardsLight = bounds.UnitTowardsLight();
     if (!unitTowardsLight.IsCertain())
@@ -134,9 +142,21 @@ bool BoundedTracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D&
     bool reflectionTraced = false;
     VECTOR_3D weightedReflection;
 
+    // The bounds of a few lights are worked out ahead of their shading: each
+    // is independent of the others, so their square roots and divisions
+    // overlap instead of each light waiting for its own.
     const LitPoint point = Search.SeeLitPoint(P, k);
+    BoundsAhead bounds[kLightsAhead];
     for (int32_t light = 0; light < Scene.LightCount(); ++light) {
-        if (!AddLightApproximately(light, point, N, V, color)) return false;
+        const int32_t ahead = light % kLightsAhead;
+        if (ahead == 0) {
+            const int32_t count = std::min(kLightsAhead, Scene.LightCount() - light);
+            for (int32_t i = 0; i < count; ++i) {
+                new (&bounds[i].Bounds) ShadowRayBounds(
+                    ShadowRayBounds::FromLight(LightEntries[std::size_t(light + i)], point.Entry));
+            }
+        }
+        if (!AddLightApproximately(light, bounds[ahead].Bounds, point, N, V, color)) return false;
         color = DoubleProduct(color, objectColor);
 
         if (depth > 0) {

@@ -29,12 +29,14 @@ class BoundedTracer {
 
     // Trace's loop, and the share of it of light number light of the table.
     bool TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& color) const;
-    bool AddLightApproximately(int32_t light, const LitPoint& point, const VECTOR_3D& N,
-                               const VECTOR_3D& V, VECTOR_3D& color) const;
+    // bounds: ShadowRayBounds::FromLight's for the light and the point.
+    bool AddLightApproximately(int32_t light, const ShadowRayBounds& bounds, const LitPoint& point,
+                               const VECTOR_3D& N, const VECTOR_3D& V, VECTOR_3D& color) const;
     // Whether the light reaches the point where the bounds from it left that open.
     bool ReachesOnExactRay(const LIGHT& light, const LitPoint& point, const OpenShadow& open) const;
 
     static constexpr int32_t kMaxBoundedDepth = 2;
+    static constexpr int32_t kLightsAhead = 8;
     const SceneTables& Scene;
     int32_t SpecularExponent;
     const AcceleratedSearch& Search;
