@@ -1,10 +1,13 @@
 // Rays that graze spheres and rays straight down z: both searches agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "support/search_comparison.h"
+#include "tracer/search/primary_ray_grid.h"
+#include "tracer/search/sphere_search.h"
 
 namespace {
 
@@ -44,6 +47,15 @@ TEST(AcceleratedSearchGrazingRays, MatchExhaustiveSearch) {
     EXPECT_GT(misses, 1000);
 }
 
+// Moves the origin's x and y to a point on or next to the sphere's rim.
+void MoveToRim(Random& random, const SPHERE& sphere, VECTOR_3D& origin) {
+    const double nearness = std::pow(10.0, -random.Integer(0, 15));
+    const double rim = std::fabs(sphere.GetRadius()) * (1 + random.Uniform(-1, 1) * nearness);
+    origin.x = sphere.GetCenter().x + (random.Chance(0.5) ? rim : -rim);
+    origin.y = sphere.GetCenter().y;
+    if (random.Chance(0.5)) std::swap(origin.x, origin.y);
+}
+
 // Rays straight down z, as the pass casts them, from any height: through the
 // middle of spheres, grazing their rims, beside them and off the scene.
 TEST(AcceleratedSearchDownZ, MatchExhaustiveSearch) {
@@ -56,14 +68,7 @@ TEST(AcceleratedSearchDownZ, MatchExhaustiveSearch) {
             VECTOR_3D origin{random.Uniform(-400, 400), random.Uniform(-400, 400), 300};
             const auto* sphere = dynamic_cast<const SPHERE*>(
                 scene.Objects[random.Integer(0, scene.ObjectCount() - 1)].get());
-            if (sphere != nullptr && random.Chance(0.6)) {
-                const double nearness = std::pow(10.0, -random.Integer(0, 15));
-                const double rim =
-                    std::fabs(sphere->GetRadius()) * (1 + random.Uniform(-1, 1) * nearness);
-                origin.x = sphere->GetCenter().x + (random.Chance(0.5) ? rim : -rim);
-                origin.y = sphere->GetCenter().y;
-                if (random.Chance(0.5)) std::swap(origin.x, origin.y);
-            }
+            if (sphere != nullptr && random.Chance(0.6)) MoveToRim(random, *sphere, origin);
             if (random.Chance(0.3)) origin.z = random.Uniform(-500, 1e5);
             if (random.Chance(0.2)) origin.z = std::round(origin.z);
             comparison.Compare({origin, {0, 0, -1}});
@@ -72,6 +77,74 @@ TEST(AcceleratedSearchDownZ, MatchExhaustiveSearch) {
         EXPECT_EQ(comparison.Mismatches, 0) << "scene " << s;
     }
     EXPECT_GT(hits, 2000);
+}
+
+// Crowds of overlapping spheres as packed as the dense bench scene, where the
+// grid's lists end below spheres that certainly cover their cells: rays down z
+// from above every sphere, at whole and odd positions, along rims and from
+// just above the highest front, and the rays that follow from their hits.
+TEST(AcceleratedSearchDownZ, CrowdedScenesMatchExhaustiveSearch) {
+    Random random(85);
+    int hits = 0;
+    for (int s = 0; s < 6; ++s) {
+        SceneTables scene;
+        double top = -INFINITY;
+        const int count = random.Integer(1000, 2000);
+        for (int i = 0; i < count; ++i) {
+            const VECTOR_3D center{random.Coordinate(60), random.Coordinate(60),
+                                   -random.Uniform(0, 600)};
+            const double radius =
+                random.Chance(0.3) ? double(random.Integer(1, 40)) : random.Uniform(0.5, 40);
+            AddSphere(scene, center, random.Chance(0.2) ? -radius : radius);
+            top = std::max(top, center.z + radius);
+        }
+        scene.Lights.push_back({{0, 0, 400}, {1, 1, 1}});  // straight above whole positions
+        scene.Lights.push_back({random.Point(300), {1, 1, 1}});
+        ASSERT_TRUE(PrimaryRayGrid(CulledSpheres(scene)).CutsBelowCover()) << "scene " << s;
+        SearchComparison comparison(scene, random);
+        for (int i = 0; i < 400; ++i) {
+            VECTOR_3D origin{random.Coordinate(70), random.Coordinate(70), 300};
+            const auto& sphere = static_cast<const SPHERE&>(
+                *scene.Objects[random.Integer(0, scene.ObjectCount() - 1)]);
+            if (random.Chance(0.3)) MoveToRim(random, sphere, origin);
+            if (random.Chance(0.2)) origin.z = top + random.Uniform(0, 3);
+            comparison.Compare({origin, {0, 0, -1}});
+        }
+        hits += comparison.Hits;
+        EXPECT_EQ(comparison.Mismatches, 0) << "scene " << s;
+    }
+    EXPECT_GT(hits, 2000);
+}
+
+// Large spheres above a deep pile, near the grid's diagonal and off it: each certainly
+// covers cells around its middle and cuts the pile from their lists, so rays
+// just beside its rim, and across every cell, must still find the pile.
+TEST(AcceleratedSearchDownZ, RaysBesideCoveringSpheresFindWhatLiesBelow) {
+    Random random(87);
+    SceneTables scene;
+    for (int i = 0; i < 3000; ++i) {
+        const VECTOR_3D center{random.Uniform(-100, 100), random.Uniform(-100, 100),
+                               random.Uniform(-1200, -800)};
+        AddSphere(scene, center, random.Uniform(5, 15));
+    }
+    const VECTOR_3D centers[] = {{-50, 30, -100}, {20, 0, -150}, {70, 10.5, -90}};
+    const double radii[] = {30, 30.25, 17};
+    for (int i = 0; i < 3; ++i) AddSphere(scene, centers[i], radii[i]);
+    ASSERT_TRUE(PrimaryRayGrid(CulledSpheres(scene)).CutsBelowCover());
+    SearchComparison comparison(scene, random);
+    for (double y = -110; y <= 110; y += 1.7) {
+        for (double x = -110; x <= 110; x += 1.3) comparison.Compare({{x, y, 300}, {0, 0, -1}}, 2);
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3000; ++k) {
+            const double angle = random.Uniform(0, 6.283185307179586);
+            const double distance = radii[i] + random.Uniform(-0.5, 1.5);
+            const VECTOR_3D origin{centers[i].x + distance * std::cos(angle),
+                                   centers[i].y + distance * std::sin(angle), 300};
+            comparison.Compare({origin, {0, 0, -1}}, 2);
+        }
+    }
+    EXPECT_EQ(comparison.Mismatches, 0);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ class NearestHit {
     }
 
     bool Skips(int32_t index) const { return index == Skipped; }
+    bool SkipsAny() const { return Skipped >= 0; }
     bool Found() const { return Taken; }
 
     void Offer(int32_t index, const VECTOR_3D& point, const VECTOR_3D& normal) {

@@ -125,7 +125,7 @@ void SphereSearch::Search(const RAY& ray, const CullingRay& cullingRay, NearestH
 
 void SphereSearch::SearchSpheres(const RAY& ray, const CullingRay& cullingRay,
                                  NearestHit& hit) const {
-    if (PrimaryRays.Serves(ray)) return PrimaryRays.Search(ray, hit);
+    if (PrimaryRays.Serves(ray, hit.SkipsAny())) return PrimaryRays.Search(ray, hit);
     if (const LightRayMap* map = LightRays.MapServing(ray))
         return map->Search(ray, cullingRay, hit);
     Spheres.Search(ray, cullingRay, hit);
