@@ -2,7 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QScreen>
 #include <QTest>
 #include <vector>
 
@@ -83,13 +87,47 @@ TEST_F(WindowLayout, ControlsCarryTheirSettings) {
     slider->SetPosition(1000);
     EXPECT_EQ(slider->Position(), 100);
 
-    EXPECT_EQ(Form1->pb1->minimum(), 0);
-    EXPECT_EQ(Form1->pb1->maximum(), 561);
+    EXPECT_EQ(Form1->pb1->Min(), 0);
+    EXPECT_EQ(Form1->pb1->Max(), 561);
     EXPECT_EQ(Form1->pb1->Position(), 0);
-    EXPECT_FALSE(Form1->pb1->isTextVisible());
 
     EXPECT_FALSE(Form1->StatusBar1->isSizeGripEnabled());
     EXPECT_EQ(Form1->StatusBar1->SimpleText(), "");
+}
+
+// What the window shows of the progress bar, once events are processed, is
+// what it shows of the style's own bar without text at the position given
+// last: a change of at least a chunk, and either end of the range.
+TEST_F(WindowLayout, ProgressBarShowsItsPositionAsTheStylesBarDoes) {
+    const struct {
+        std::vector<int> Positions;
+        int Shown;
+    } cases[] = {{{300}, 300},      {{300, 0}, 0},     {{300, 561}, 561},
+                 {{100, 200}, 200}, {{300, 900}, 300}, {{300, -1}, 300}};
+    QProgressBar reference(Form1->Panel1);  // in the empty middle of the panel
+    reference.setGeometry(Form1->pb1->geometry().translated(0, -300));
+    reference.setRange(0, 561);
+    reference.setTextVisible(false);
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    const auto shownPart = [](const QWidget* widget) {
+        const QPoint corner = widget->mapTo(Form1, QPoint(0, 0));
+        return Form1->screen()
+            ->grabWindow(Form1->winId(), corner.x(), corner.y(), widget->width(), widget->height())
+            .toImage();
+    };
+    for (const auto& c : cases) {
+        for (int position : c.Positions) {
+            Form1->pb1->SetPosition(position);
+            Application->ProcessMessages();
+        }
+        EXPECT_EQ(Form1->pb1->Position(), c.Shown);
+        reference.setValue(c.Shown);
+        Application->ProcessMessages();
+        EXPECT_EQ(shownPart(Form1->pb1), shownPart(&reference)) << "shown " << c.Shown;
+        Form1->pb1->SetPosition(0);
+        Application->ProcessMessages();
+    }
 }
 
 TEST_F(WindowLayout, OnlyButtonAndSliderTakeFocusInThatOrder) {

@@ -1,6 +1,10 @@
 #include "toolkit/controls.h"
 
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
 #include <algorithm>
+#include <cstdlib>
 
 #include "toolkit/application.h"
 
@@ -57,9 +61,40 @@ TTrackBar::TTrackBar(QWidget* parent, int min, int max, int position)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-TProgressBar::TProgressBar(QWidget* parent, int min, int max) : QProgressBar(parent) {
-    setRange(min, max);
-    setValue(min);
-    setTextVisible(false);
+TProgressBar::TProgressBar(QWidget* parent, int min, int max)
+    : QWidget(parent), Minimum(min), Maximum(std::max(min, max)), Value(min), Painted(min) {
     setFocusPolicy(Qt::NoFocus);
+}
+
+void TProgressBar::SetPosition(int position) {
+    if (position < Minimum || position > Maximum || position == Value) return;
+    Value = position;
+    if (ShowsChange()) update();
+}
+
+// The style's bars repaint once the change since the last paint spans more
+// than a chunk of the bar's width, and at either end of the range.
+bool TProgressBar::ShowsChange() const {
+    if (Value == Minimum || Value == Maximum) return true;
+    const qint64 chunk = style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, nullptr, this);
+    const qint64 moved = std::abs(qint64(Value) - Painted);
+    return moved * width() > chunk * (qint64(Maximum) - Minimum);
+}
+
+void TProgressBar::InitOption(QStyleOptionProgressBar& option) const {
+    option.initFrom(this);
+    option.state |= QStyle::State_Horizontal;
+    option.minimum = Minimum;
+    option.maximum = Maximum;
+    option.progress = Value;
+    option.textAlignment = Qt::AlignLeft;
+    option.textVisible = false;
+}
+
+void TProgressBar::paintEvent(QPaintEvent*) {
+    QStyleOptionProgressBar option;
+    InitOption(option);
+    QPainter painter(this);
+    style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
+    Painted = Value;
 }

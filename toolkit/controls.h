@@ -2,12 +2,13 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
 #include <functional>
 #include <string>
+
+class QStyleOptionProgressBar;
 
 // A command bound to a control's event; it receives the control as sender.
 using TNotifyEvent = std::function<void(QObject* sender)>;
@@ -58,11 +59,29 @@ class TTrackBar : public QSlider {
     void SetPosition(int position) { setValue(position); }
 };
 
-// A continuous progress bar without text.
-class TProgressBar : public QProgressBar {
+// A continuous progress bar without text, drawn by the style as its own bars.
+// A new position is painted with the window's other changes when events are
+// next processed, once it moves the bar by a chunk of the style's or reaches
+// an end of the range: the bar's paint costs more than a batch of picture rows.
+class TProgressBar : public QWidget {
   public:
     TProgressBar(QWidget* parent, int min, int max);
 
-    int Position() const { return value(); }
-    void SetPosition(int position) { setValue(position); }
+    int Min() const { return Minimum; }
+    int Max() const { return Maximum; }
+    int Position() const { return Value; }
+    // A position outside [Min, Max] is ignored.
+    void SetPosition(int position);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    bool ShowsChange() const;
+    void InitOption(QStyleOptionProgressBar& option) const;
+
+    int Minimum;
+    int Maximum;
+    int Value;
+    int Painted;  // the position the bar shows
 };
