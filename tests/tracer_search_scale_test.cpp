@@ -14,6 +14,7 @@
 #include "picture_comparison.h"
 #include "render/parallel_render.h"
 #include "support/search_comparison.h"
+#include "tracer/exhaustive_search.h"
 #include "tracer/search/light_maps.h"
 #include "tracer/search/sphere_search.h"
 #include "tracer/shadows/occluder_lists.h"
@@ -165,6 +166,32 @@ TEST(ScaleSceneBuild, OccluderListsDoNotDependOnThreadsOrOrder) {
             }
         }
     }
+}
+
+// A hierarchy big enough to be built on several threads, its parts joined
+// after, finds the hit the exhaustive search finds for every ray.
+TEST(ScaleSceneBuild, HierarchyBuiltOnThreadsFindsTheExhaustiveHits) {
+    const GeneratedScene generated = GenerateScene(40000, 12);
+    const SceneTables& scene = generated.Tables;
+    const SphereBvh hierarchy(CulledSpheres(scene), 4);
+    Random random(17);
+    int mismatches = 0, hits = 0;
+    for (int i = 0; i < 600; ++i) {
+        const RAY ray{{random.Uniform(-330, 330), random.Uniform(-280, 280), 300},
+                      RandomDirection(random)};
+        CullingRay cullingRay;
+        if (!PrepareCullingRay(ray, cullingRay)) continue;
+        VECTOR_3D point, normal, foundPoint, foundNormal;
+        int32_t index = -1, found = -1;
+        const bool hit = FindNearestHitExhaustive(scene, ray, point, normal, index);
+        NearestHit nearest(ray.Origin);
+        hierarchy.Search(ray, cullingRay, nearest);
+        const bool foundHit = nearest.Report(foundPoint, foundNormal, found);
+        hits += hit;
+        mismatches += hit != foundHit || (hit && index != found);
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(hits, 20);
 }
 
 // A sphere whose box ends just below a light: seen from there its box spans

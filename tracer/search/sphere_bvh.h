@@ -19,7 +19,8 @@ struct CulledSphere {
 // ever skips a sphere whose test cannot report a hit that the search would take.
 class SphereBvh {
   public:
-    explicit SphereBvh(const std::vector<CulledSphere>& spheres);
+    // Built on up to threads threads: the same hierarchy, node for node, for any number.
+    explicit SphereBvh(const std::vector<CulledSphere>& spheres, int32_t threads = 1);
 
     // Tests every sphere whose box the ray meets and that could still beat the
     // best hit so far, nearest boxes first, and offers each hit.
@@ -78,7 +79,14 @@ class SphereBvh {
     bool MayHit(int32_t reference, const CullingRay& ray) const;
     void TestLeaf(int32_t reference, const RAY& ray, const CullingRay& cullingRay,
                   NearestHit& hit) const;
-    int32_t Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level);
+    SphereBvh() = default;  // a part built on a thread of its own
+    int32_t Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level,
+                  Leaf* leaves);
+    int32_t BuildOnThreads(std::vector<Item>& items, std::size_t begin, std::size_t end, int level,
+                           int32_t threads, Leaf* leaves);
+    int32_t Append(const SphereBvh& part);
+    void SetChild(int32_t nodeIndex, int side, int32_t child, const std::vector<Item>& items,
+                  std::size_t begin, std::size_t end);
 
     std::vector<Node> Nodes;
     std::vector<Leaf> Leaves;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tracer/parallel_build.h"
 #include "tracer/search/sphere_bvh.h"
 
 namespace {
@@ -10,6 +11,8 @@ namespace {
 // down they halve the count, so the depth stays below 40 + 32: the search's
 // stack holds at most one more entry than the depth.
 constexpr int kMaxSurfaceAreaLevels = 40;
+// Fewer items than this are not worth a thread of their own.
+constexpr std::size_t kMinItemsPerThread = 8192;
 
 double Component(const VECTOR_3D& v, int axis) {
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
@@ -156,7 +159,7 @@ static std::size_t Split(Items& items, std::size_t begin, std::size_t end, int l
     return at == begin || at == end ? middle : at;
 }
 
-SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres) {
+SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres, int32_t threads) {
     if (spheres.empty()) return;
     std::vector<Item> items;
     items.reserve(spheres.size());
@@ -171,46 +174,96 @@ SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres) {
         items.push_back(item);
     }
     Nodes.reserve(items.size() - 1);
-    Leaves.reserve(items.size());
+    Leaves.resize(items.size());
     GrowingBox bounds;
     for (const Item& item : items) bounds.Grow(item.Bounds.Low, item.Bounds.High);
     for (int axis = 0; axis < 3; ++axis) {
         RootBox.Low[axis] = bounds.Low[axis];
         RootBox.High[axis] = bounds.High[axis];
     }
-    Root = Build(items, 0, items.size(), 0);
+    Root = BuildOnThreads(items, 0, items.size(), 0, threads, Leaves.data());
     Nodes.shrink_to_fit();  // leaves of several spheres need fewer nodes than reserved
 }
 
-int32_t SphereBvh::Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level) {
+// The leaves come in the order of the items, so items[i] ends as leaves[i].
+int32_t SphereBvh::Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level,
+                         Leaf* leaves) {
     if (end - begin <= kMaxLeafSpheres) {
-        const std::size_t first = Leaves.size();
         for (std::size_t i = begin; i < end; ++i) {
             Leaf leaf{items[i].Entry, {}, 0.0};
             for (int axis = 0; axis < 3; ++axis) {
                 leaf.Center[axis] = Component(leaf.Entry.Sphere->GetCenter(), axis);
             }
             leaf.Reach = SphereBoxHalfExtent(*leaf.Entry.Sphere);
-            Leaves.push_back(leaf);
+            leaves[i] = leaf;
         }
-        return LeafReference(first, end - begin);
+        return LeafReference(begin, end - begin);
     }
     const int32_t nodeIndex = int32_t(Nodes.size());
     Nodes.push_back(Node{});
     const std::size_t middle = Split(items, begin, end, level);
     const std::size_t ranges[2][2] = {{begin, middle}, {middle, end}};
     for (int side = 0; side < 2; ++side) {
-        GrowingBox bounds;
-        for (std::size_t i = ranges[side][0]; i < ranges[side][1]; ++i) {
-            bounds.Grow(items[i].Bounds.Low, items[i].Bounds.High);
-        }
-        const int32_t child = Build(items, ranges[side][0], ranges[side][1], level + 1);
-        Node& node = Nodes[nodeIndex];
-        node.Child[side] = child;
-        for (int axis = 0; axis < 3; ++axis) {
-            node.Low[axis][side] = bounds.Low[axis];
-            node.High[axis][side] = bounds.High[axis];
-        }
+        const int32_t child = Build(items, ranges[side][0], ranges[side][1], level + 1, leaves);
+        SetChild(nodeIndex, side, child, items, ranges[side][0], ranges[side][1]);
     }
     return nodeIndex;
+}
+
+// A side builds only within its own items, so their box is the same before and after.
+void SphereBvh::SetChild(int32_t nodeIndex, int side, int32_t child, const std::vector<Item>& items,
+                         std::size_t begin, std::size_t end) {
+    GrowingBox bounds;
+    for (std::size_t i = begin; i < end; ++i)
+        bounds.Grow(items[i].Bounds.Low, items[i].Bounds.High);
+    Node& node = Nodes[nodeIndex];
+    node.Child[side] = child;
+    for (int axis = 0; axis < 3; ++axis) {
+        node.Low[axis][side] = bounds.Low[axis];
+        node.High[axis][side] = bounds.High[axis];
+    }
+}
+
+// The nodes and leaves Build would lay out: the split's node, then all of the
+// first side's subtree, then all of the second's. Each side is built into its
+// own nodes, the two at once, and appended in that order, so the hierarchy is
+// the same for any number of threads. The sides' items, and so their leaves,
+// do not overlap.
+int32_t SphereBvh::BuildOnThreads(std::vector<Item>& items, std::size_t begin, std::size_t end,
+                                  int level, int32_t threads, Leaf* leaves) {
+    if (threads < 2 || end - begin < 2 * kMinItemsPerThread) {
+        return Build(items, begin, end, level, leaves);
+    }
+    const int32_t nodeIndex = int32_t(Nodes.size());
+    Nodes.push_back(Node{});
+    const std::size_t middle = Split(items, begin, end, level);
+    const std::size_t ranges[2][2] = {{begin, middle}, {middle, end}};
+    // Room for the most nodes a side can have, taken here: the calling thread's
+    // memory is used again once the sides are appended.
+    SphereBvh sides[2];
+    for (int side = 0; side < 2; ++side)
+        sides[side].Nodes.reserve(ranges[side][1] - ranges[side][0]);
+    const int32_t shares[2] = {threads - threads / 2, threads / 2};
+    InParallel(2, 2, [&](std::size_t side) {
+        sides[side].Root = sides[side].BuildOnThreads(items, ranges[side][0], ranges[side][1],
+                                                      level + 1, shares[side], leaves);
+    });
+    for (int side = 0; side < 2; ++side) {
+        SetChild(nodeIndex, side, Append(sides[side]), items, ranges[side][0], ranges[side][1]);
+    }
+    return nodeIndex;
+}
+
+// Appends a part's nodes, its node references moved past those already here
+// (its leaves are in place already); returns the part's root as a reference here.
+int32_t SphereBvh::Append(const SphereBvh& part) {
+    const int32_t nodeBase = int32_t(Nodes.size());
+    const auto moved = [nodeBase](int32_t reference) {
+        return reference >= 0 ? reference + nodeBase : reference;
+    };
+    for (Node node : part.Nodes) {
+        for (int32_t& child : node.Child) child = moved(child);
+        Nodes.push_back(node);
+    }
+    return moved(part.Root);
 }

@@ -60,7 +60,7 @@ SphereSearch::Parts SphereSearch::BuildParts(const SceneTables& scene,
                                              int32_t threads) {
     Parts parts;
     InParallel(3, threads, [&](std::size_t part) {
-        if (part == 0) parts.Hierarchy.emplace(spheres);
+        if (part == 0) parts.Hierarchy.emplace(spheres, std::max(1, threads / 2));
         if (part == 1) parts.Grid.emplace(spheres);
         if (part == 2) parts.Maps.emplace(scene, spheres, std::max(1, threads - 2));
     });
