@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -128,6 +130,21 @@ TEST_F(WindowLayout, ProgressBarShowsItsPositionAsTheStylesBarDoes) {
         Form1->pb1->SetPosition(0);
         Application->ProcessMessages();
     }
+}
+
+// Assistive technology sees the bar as a progress bar with its range and position.
+TEST_F(WindowLayout, ProgressBarIsAccessibleAsOne) {
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(Form1->pb1);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    QAccessibleValueInterface* value = bar->valueInterface();
+    ASSERT_NE(value, nullptr);
+    Form1->pb1->SetPosition(140);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), Form1->pb1->Max());
+    EXPECT_EQ(value->currentValue().toInt(), 140);
+    EXPECT_EQ(bar->text(QAccessible::Value), QString::number(140 * 100 / Form1->pb1->Max()) + "%");
+    Form1->pb1->SetPosition(0);
 }
 
 TEST_F(WindowLayout, OnlyButtonAndSliderTakeFocusInThatOrder) {

@@ -1,5 +1,6 @@
 #include "toolkit/controls.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 
 #include "toolkit/application.h"
+#include "toolkit/progress_bar_accessible.h"
 
 TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
     setSizeGripEnabled(false);
@@ -63,6 +65,8 @@ TTrackBar::TTrackBar(QWidget* parent, int min, int max, int position)
 
 TProgressBar::TProgressBar(QWidget* parent, int min, int max)
     : QWidget(parent), Minimum(min), Maximum(std::max(min, max)), Value(min), Painted(min) {
+    static const bool accessible = (QAccessible::installFactory(&AccessibleProgressBar), true);
+    (void)accessible;
     setFocusPolicy(Qt::NoFocus);
 }
 
@@ -70,6 +74,10 @@ void TProgressBar::SetPosition(int position) {
     if (position < Minimum || position > Maximum || position == Value) return;
     Value = position;
     if (ShowsChange()) update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, Value);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 // The style's bars repaint once the change since the last paint spans more
