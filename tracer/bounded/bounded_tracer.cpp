@@ -137,14 +137,19 @@ bool BoundedTracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D&
         if (!unitV.IsCertain()) return false;
         V = unitV.Value();
     }
+    return ShadeHit(P, N, V, k, depth, result);
+}
+
+// The light loop for the hit P on object k seen along V. The bounds of a few
+// lights are worked out ahead of their shading: each is independent of the
+// others, so their square roots and divisions overlap instead of each light
+// waiting for its own.
+bool BoundedTracer::ShadeHit(const VECTOR_3D& P, const VECTOR_3D& N, const VECTOR_3D& V, int32_t k,
+                             int32_t depth, VECTOR_3D& result) const {
     const VECTOR_3D objectColor = Scene.Objects[k]->GetColor();
     VECTOR_3D color = AmbientTerm();
     bool reflectionTraced = false;
     VECTOR_3D weightedReflection;
-
-    // The bounds of a few lights are worked out ahead of their shading: each
-    // is independent of the others, so their square roots and divisions
-    // overlap instead of each light waiting for its own.
     const LitPoint point = Search.SeeLitPoint(P, k);
     BoundsAhead bounds[kLightsAhead];
     for (int32_t light = 0; light < Scene.LightCount(); ++light) {

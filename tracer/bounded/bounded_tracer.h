@@ -29,6 +29,8 @@ class BoundedTracer {
 
     // Trace's loop, and the share of it of light number light of the table.
     bool TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& color) const;
+    bool ShadeHit(const VECTOR_3D& P, const VECTOR_3D& N, const VECTOR_3D& V, int32_t k,
+                  int32_t depth, VECTOR_3D& color) const;
     // bounds: ShadowRayBounds::FromLight's for the light and the point.
     bool AddLightApproximately(int32_t light, const ShadowRayBounds& bounds, const LitPoint& point,
                                const VECTOR_3D& N, const VECTOR_3D& V, VECTOR_3D& color) const;
