@@ -100,6 +100,9 @@ bool LightRayMap::SpansFit(const std::vector<FaceSpan>& spans, std::size_t candi
 bool LightRayMap::BuildCells(const std::vector<Candidate>& all) {
     double seen[kFaceCount] = {};
     std::vector<FaceSpan> spans;
+    // Most spheres are seen by one face or two: room reserved, not touched,
+    // for that many spares the copies of a growing array.
+    spans.reserve(2 * all.size());
     FitWindows(all, seen, spans);
     std::vector<uint32_t> firstSpan(all.size() + 1, 0);  // a slot's: [first[slot], first[slot + 1])
     for (const FaceSpan& span : spans) ++firstSpan[span.Slot + 1];
