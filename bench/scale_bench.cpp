@@ -80,21 +80,47 @@ Run RunRenderer(const std::vector<std::string>& arguments) {
     return run;
 }
 
+Run RenderOnce(const Settings& settings, const fs::path& scene, const std::string& size,
+               int32_t threads, const fs::path& picture) {
+    return RunRenderer({settings.Renderer.string(), "--objects", (scene / "objekt.gra").string(),
+                        "--lights", (scene / "svetlo.sve").string(), "--size", size, "--threads",
+                        std::to_string(threads), picture.string()});
+}
+
+// Keeps the best time and the largest peak memory; a failed run sticks.
+void KeepBest(Run& best, const Run& run, bool first) {
+    if (!first && !best.Succeeded) return;
+    if (!run.Succeeded) {
+        best = run;
+        return;
+    }
+    best.Seconds = first ? run.Seconds : std::min(best.Seconds, run.Seconds);
+    best.PeakMiB = first ? run.PeakMiB : std::max(best.PeakMiB, run.PeakMiB);
+    best.Succeeded = true;
+}
+
 // The best time of the repeated runs and the largest peak memory.
 Run BestRun(const Settings& settings, const fs::path& scene, const std::string& size,
             int32_t threads, const fs::path& picture) {
     Run best;
-    for (int i = 0; i < settings.Repeat; ++i) {
-        const Run run =
-            RunRenderer({settings.Renderer.string(), "--objects", (scene / "objekt.gra").string(),
-                         "--lights", (scene / "svetlo.sve").string(), "--size", size, "--threads",
-                         std::to_string(threads), picture.string()});
-        if (!run.Succeeded) return run;
-        best.Seconds = i == 0 ? run.Seconds : std::min(best.Seconds, run.Seconds);
-        best.PeakMiB = std::max(best.PeakMiB, run.PeakMiB);
-        best.Succeeded = true;
-    }
+    for (int i = 0; i < settings.Repeat && (i == 0 || best.Succeeded); ++i)
+        KeepBest(best, RenderOnce(settings, scene, size, threads, picture), i == 0);
     return best;
+}
+
+// The best one-thread runs of a scene and of the reference scene, taken in
+// turns: a shared machine's speed drifts from minute to minute, and a ratio of
+// runs made minutes apart would measure the drift as much as the scene.
+void BestOneThreadRunsInTurns(const Settings& settings, const fs::path& scene,
+                              const fs::path& reference, const fs::path& picture, Run& best,
+                              Run& referenceBest) {
+    const fs::path referencePicture = reference / "picture-beside.ppm";
+    for (int i = 0; i < settings.Repeat; ++i) {
+        KeepBest(referenceBest, RenderOnce(settings, reference, "665x561", 1, referencePicture),
+                 i == 0);
+        KeepBest(best, RenderOnce(settings, scene, "665x561", 1, picture), i == 0);
+        if (!best.Succeeded || !referenceBest.Succeeded) return;
+    }
 }
 
 struct Measured {
@@ -102,6 +128,7 @@ struct Measured {
     int32_t Spheres = 0;
     int32_t Lights = 0;
     Run Setup, SetupAll, OneThread, AllThreads;
+    Run Reference;  // the 60-sphere scene's one thread, in turns with OneThread
     bool SamePictures = false;
 };
 
@@ -150,7 +177,13 @@ Measured Measure(const Settings& settings, const ScaleScene& scale) {
     measured.Setup = BestRun(settings, directory, "2x2", 1, directory / "setup.ppm");
     measured.SetupAll =
         BestRun(settings, directory, "2x2", settings.Cores, directory / "setup.ppm");
-    measured.OneThread = BestRun(settings, directory, "665x561", 1, one);
+    if (scale.Name == "spheres60") {
+        measured.OneThread = BestRun(settings, directory, "665x561", 1, one);
+        measured.Reference = measured.OneThread;
+    } else {
+        BestOneThreadRunsInTurns(settings, directory, settings.Work / "spheres60", one,
+                                 measured.OneThread, measured.Reference);
+    }
     measured.AllThreads = BestRun(settings, directory, "665x561", settings.Cores, all);
     measured.SamePictures = FileBytes(one) == FileBytes(all);
     return measured;
@@ -161,29 +194,26 @@ void PrintTable(const std::vector<Measured>& rows, const Settings& settings) {
         "\nWhole renderer processes, %s, %d cores, best of %d runs, exponent 50:\n"
         "  setup1, setup*: read and build (a 2 x 2 picture) on one thread and on all;\n"
         "  trace1, trace*: the 665 x 561 picture less the setup on as many threads;\n"
-        "  x60: the 1-thread time over the 60-sphere scene's; all/1: all threads over one\n\n",
+        "  x60: the 1-thread time over the 60-sphere scene's (60 s), run in turns with it;\n"
+        "  all/1: all threads over one\n\n",
         settings.Renderer.c_str(), settings.Cores, settings.Repeat);
-    std::printf("%-16s %7s %6s %8s %8s %8s %8s %8s %8s %7s %6s %8s %8s %s\n", "scene", "spheres",
-                "lights", "setup1 s", "trace1 s", "1-thr s", "setup* s", "trace* s", "all s", "x60",
-                "all/1", "MiB 1", "MiB all", "pictures");
-    const Measured* base = nullptr;
-    for (const Measured& row : rows) {
-        if (row.Name == "spheres60") base = &row;
-    }
+    std::printf("%-16s %7s %6s %8s %8s %8s %8s %8s %8s %7s %7s %6s %8s %8s %s\n", "scene",
+                "spheres", "lights", "setup1 s", "trace1 s", "1-thr s", "setup* s", "trace* s",
+                "all s", "60 s", "x60", "all/1", "MiB 1", "MiB all", "pictures");
     for (const Measured& row : rows) {
         if (!row.Setup.Succeeded || !row.SetupAll.Succeeded || !row.OneThread.Succeeded ||
-            !row.AllThreads.Succeeded) {
+            !row.AllThreads.Succeeded || !row.Reference.Succeeded) {
             std::printf("%-16s renderer failed\n", row.Name.c_str());
             continue;
         }
-        const double x60 = base ? row.OneThread.Seconds / base->OneThread.Seconds : 0.0;
+        const double x60 = row.OneThread.Seconds / row.Reference.Seconds;
         std::printf(
-            "%-16s %7d %6d %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.2f %6.2f %8.1f %8.1f %s\n",
+            "%-16s %7d %6d %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.3f %7.2f %6.2f %8.1f %8.1f %s\n",
             row.Name.c_str(), row.Spheres, row.Lights, row.Setup.Seconds,
             row.OneThread.Seconds - row.Setup.Seconds, row.OneThread.Seconds, row.SetupAll.Seconds,
-            row.AllThreads.Seconds - row.SetupAll.Seconds, row.AllThreads.Seconds, x60,
-            row.AllThreads.Seconds / row.OneThread.Seconds, row.OneThread.PeakMiB,
-            row.AllThreads.PeakMiB, row.SamePictures ? "same" : "DIFFER");
+            row.AllThreads.Seconds - row.SetupAll.Seconds, row.AllThreads.Seconds,
+            row.Reference.Seconds, x60, row.AllThreads.Seconds / row.OneThread.Seconds,
+            row.OneThread.PeakMiB, row.AllThreads.PeakMiB, row.SamePictures ? "same" : "DIFFER");
     }
 }
 
