@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cmath>
 #include <functional>
+#include <random>
+#include <vector>
 
 #include "support/scene_builders.h"
 #include "support/vector_expectations.h"
@@ -92,6 +95,34 @@ TEST(TruncatedDistance, WholeUnitsAndUnfitValues) {
     EXPECT_EQ(TruncatedDistance({2147483648.0, 0, 0}, {0, 0, 0}), kUnfitDistance);
     EXPECT_EQ(TruncatedDistance({-2147483648.5, 0, 0}, {0, 0, 0}), kUnfitDistance);
     EXPECT_EQ(TruncatedDistance({2e9, 2e9, 0}, {0, 0, 0}), kUnfitDistance);  // sum overflows
+}
+
+// The truncation must agree with the x87 conversion it replaces on the values
+// where rounding to double could mislead it: Extended values a step or so off
+// a whole number (the double nearest them is that number), halves, and values
+// with random low mantissa bits, at every magnitude up to the limit.
+TEST(TruncatedDistance, TruncationTowardZeroMatchesTheX87Conversion) {
+    std::vector<Extended> values = {0.0L, 0.5L, 0.999L, 2147483647.75L, 2147483648.0L};
+    for (Extended whole = 1; whole < 4294967296.0L; whole *= 3) {
+        for (const Extended base : {whole, whole + 0.5L, std::floor(whole / 7)}) {
+            Extended below = base, above = base;
+            for (int step = 0; step < 3; ++step) {
+                below = std::nextafter(below, Extended(0));
+                above = std::nextafter(above, Extended(1e10));
+                values.insert(values.end(), {below, base, above});
+            }
+        }
+    }
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(std::ldexp(Extended(random()) / 0x1p64L, int(random() % 33)));
+    }
+    for (const Extended value : values) {
+        for (const Extended signedValue : {value, -value}) {
+            SCOPED_TRACE(::testing::Message() << std::hexfloat << signedValue);
+            EXPECT_EQ(TruncatedTowardZero(signedValue), int64_t(signedValue));
+        }
+    }
 }
 
 TEST(Shading, AmbientAndReflectionWeight) {

@@ -17,11 +17,28 @@ constexpr int64_t kUnfitDistance = std::numeric_limits<int64_t>::max();
 // Where every nearest-hit search starts: a hit must be nearer than this.
 constexpr VECTOR_3D kFarPoint{double(1e6f), double(1e6f), double(1e6f)};
 
+// An Extended value of magnitude below 2^32 truncated toward zero, as
+// int64_t(value) gives it, without the x87 conversion: that switches the
+// control word and stalls. No integer lies strictly between the value and the
+// double nearest it (it would be a nearer double), so the double's own
+// truncation is the answer, unless the double is a whole number that the
+// value falls short of. The value less the double is exact in Extended.
+inline int64_t TruncatedTowardZero(Extended value) {
+    const double nearest = double(value);
+    const Extended rest = value - nearest;
+    int64_t truncated = int64_t(nearest);
+    if (double(truncated) == nearest) {
+        if (nearest > 0.0 && rest < 0) --truncated;
+        if (nearest < 0.0 && rest > 0) ++truncated;
+    }
+    return truncated;
+}
+
 inline int64_t TruncatedAxisDistance(Extended difference) {
     constexpr Extended kLimit = Extended(std::numeric_limits<int32_t>::max()) + 1;
     // NaN fails both tests and so counts as unfit too.
     if (!(difference > -kLimit - 1 && difference < kLimit)) return kUnfitDistance;
-    const int64_t truncated = int64_t(difference);  // toward zero
+    const int64_t truncated = TruncatedTowardZero(difference);
     return truncated < 0 ? -truncated : truncated;
 }
 
