@@ -10,8 +10,9 @@
 
 namespace {
 
-// The search's stack holds at most one entry more than the depth (below 72).
-constexpr int kMaxStackDepth = 96;
+// The binary tree's depth stays below 72, so the wide one's below 36, and each
+// step down pushes at most three entries.
+constexpr int kMaxStackDepth = 112;
 
 // The slab test against the box grown by the ray's margin, for t >= 0 (every
 // hit has t >= 0); tEnter is where the ray enters that box. Bit a of
@@ -107,7 +108,7 @@ inline __m128d LeastTruncatedDistances(__m128d tEnter, const PackedRay& ray) {
 }  // namespace
 
 std::size_t SphereBvh::MemoryBytes() const {
-    return Nodes.capacity() * sizeof(Node) + Leaves.capacity() * sizeof(Leaf);
+    return WideNodes.capacity() * sizeof(WideNode) + Leaves.capacity() * sizeof(Leaf);
 }
 
 // A leaf of one sphere goes on only once its line test passed; others always may.
@@ -153,21 +154,25 @@ std::size_t SphereBvh::MemoryBytes() const {
 }
 
 // Of the children of node whose boxes the ray enters (bit c of enters for
-// child c, at childEnter[c]) those that pass MayHit: the nearer one next in
-// current, the other pushed. False where neither is left.
-[[gnu::always_inline]] inline bool SphereBvh::Descend(const Node& node, int enters,
-                                                      const double (&childEnter)[2],
+// child c, at childEnter[c]) those that pass MayHit: the nearest one next in
+// current, the others pushed, the nearer of them later, so popped first. False
+// where none is left.
+[[gnu::always_inline]] inline bool SphereBvh::Descend(const WideNode& node, int enters,
+                                                      const double (&childEnter)[4],
                                                       const CullingRay& ray, Pending* stack,
                                                       int& depth, Pending& current) const {
-    if ((enters & 1) && !MayHit(node.Child[0], ray)) enters &= ~1;
-    if ((enters & 2) && !MayHit(node.Child[1], ray)) enters &= ~2;
-    if (enters == 0) return false;
-    int next = enters == 1 ? 0 : 1;
-    if (enters == 3) {
-        next = childEnter[0] <= childEnter[1] ? 0 : 1;
-        stack[depth++] = {node.Child[1 - next], childEnter[1 - next]};
+    Pending entered[4];
+    int count = 0;
+    for (int child = 0; child < 4; ++child) {
+        if (!(enters & (1 << child)) || !MayHit(node.Child[child], ray)) continue;
+        Pending entry{node.Child[child], childEnter[child]};
+        int at = count++;
+        for (; at > 0 && entered[at - 1].Enter < entry.Enter; --at) entered[at] = entered[at - 1];
+        entered[at] = entry;
     }
-    current = {node.Child[next], childEnter[next]};
+    if (count == 0) return false;
+    for (int i = 0; i < count - 1; ++i) stack[depth++] = entered[i];
+    current = entered[count - 1];
     return true;
 }
 
@@ -179,7 +184,7 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
     const PackedRay packedRay(cullingRay);
     int depth = 0;
     if (!MayHit(Root, cullingRay)) return;
-    // The nearer child is searched next without a trip over the stack; what the
+    // The nearest child is searched next without a trip over the stack; what the
     // stack gives back is checked again, as the best may have improved since.
     Pending current{Root, rootEnter};
     while (true) {
@@ -187,15 +192,21 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
         if (current.Reference < 0) {
             TestLeaf(current.Reference, ray, cullingRay, hit);
         } else {
-            const Node& node = Nodes[current.Reference];
-            __m128d enter;
-            const int entersBoxes = EnterBoxes<ParallelAxes>(node.Low, node.High, packedRay, enter);
-            // A child that cannot beat the best need not be searched at all.
+            const WideNode& node = WideNodes[std::size_t(current.Reference)];
             const __m128d best = _mm_set1_pd(double(hit.BestDistance()));
-            const int enters = entersBoxes & _mm_movemask_pd(_mm_cmple_pd(
-                                                 LeastTruncatedDistances(enter, packedRay), best));
-            alignas(16) double childEnter[2];
-            _mm_store_pd(childEnter, enter);
+            alignas(16) double childEnter[4];
+            int enters = 0;
+            for (int pair = 0; pair < 2; ++pair) {
+                __m128d enter;
+                const int entersBoxes =
+                    EnterBoxes<ParallelAxes>(node.Low[pair], node.High[pair], packedRay, enter);
+                // A child that cannot beat the best need not be searched at all.
+                const int beats =
+                    _mm_movemask_pd(_mm_cmple_pd(LeastTruncatedDistances(enter, packedRay), best));
+                enters |= (entersBoxes & beats) << (2 * pair);
+                _mm_store_pd(childEnter + 2 * pair, enter);
+            }
+            enters &= (1 << node.Count) - 1;
             if (Descend(node, enters, childEnter, cullingRay, stack, depth, current)) continue;
         }
         if (!PopPending(cullingRay, hit, stack, depth, current)) return;

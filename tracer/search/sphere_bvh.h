@@ -15,8 +15,11 @@ struct CulledSphere {
     SPHERE* Sphere;
 };
 
-// A bounding volume hierarchy over sphere boxes, one sphere per leaf. It only
+// A bounding volume hierarchy over sphere boxes, a few spheres per leaf. It only
 // ever skips a sphere whose test cannot report a hit that the search would take.
+// It is built as a binary tree and searched as a tree of four children to the
+// node, each node the grandchildren of a binary one: the same boxes and leaves
+// in half as many steps.
 class SphereBvh {
   public:
     // Built on up to threads threads: the same hierarchy, node for node, for any number.
@@ -44,6 +47,14 @@ class SphereBvh {
         double Low[3][2];
         double High[3][2];
         int32_t Child[2];
+    };
+    // A searched node: up to four children, as two pairs laid out as a Node's,
+    // Low[pair][axis][child of the pair]; children beyond Count repeat the first.
+    struct alignas(16) WideNode {
+        double Low[2][3][2];
+        double High[2][3][2];
+        int32_t Child[4];
+        int32_t Count;
     };
     struct Item {
         CulledSphere Entry;
@@ -74,8 +85,8 @@ class SphereBvh {
     void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
     static bool PopPending(const CullingRay& ray, const NearestHit& hit, const Pending* stack,
                            int& depth, Pending& current);
-    bool Descend(const Node& node, int enters, const double (&childEnter)[2], const CullingRay& ray,
-                 Pending* stack, int& depth, Pending& current) const;
+    bool Descend(const WideNode& node, int enters, const double (&childEnter)[4],
+                 const CullingRay& ray, Pending* stack, int& depth, Pending& current) const;
     bool MayHit(int32_t reference, const CullingRay& ray) const;
     void TestLeaf(int32_t reference, const RAY& ray, const CullingRay& cullingRay,
                   NearestHit& hit) const;
@@ -85,10 +96,12 @@ class SphereBvh {
     int32_t BuildOnThreads(std::vector<Item>& items, std::size_t begin, std::size_t end, int level,
                            int32_t threads, Leaf* leaves);
     int32_t Append(const SphereBvh& part);
+    int32_t Widen(int32_t reference);
     void SetChild(int32_t nodeIndex, int side, int32_t child, const std::vector<Item>& items,
                   std::size_t begin, std::size_t end);
 
-    std::vector<Node> Nodes;
+    std::vector<Node> Nodes;  // the binary tree, while it is built
+    std::vector<WideNode> WideNodes;
     std::vector<Leaf> Leaves;
     Box RootBox{};
     int32_t Root = 0;

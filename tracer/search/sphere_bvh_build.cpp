@@ -181,8 +181,53 @@ SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres, int32_t threads) 
         RootBox.Low[axis] = bounds.Low[axis];
         RootBox.High[axis] = bounds.High[axis];
     }
-    Root = BuildOnThreads(items, 0, items.size(), 0, threads, Leaves.data());
-    Nodes.shrink_to_fit();  // leaves of several spheres need fewer nodes than reserved
+    const int32_t binaryRoot = BuildOnThreads(items, 0, items.size(), 0, threads, Leaves.data());
+    WideNodes.reserve(Nodes.size() / 2 + 1);
+    Root = Widen(binaryRoot);
+    WideNodes.shrink_to_fit();
+    std::vector<Node>().swap(Nodes);
+}
+
+// The wide node for a binary one: its children, each inner one replaced by its
+// own two, with the boxes the binary nodes hold for them; leaves stay as they are.
+int32_t SphereBvh::Widen(int32_t reference) {
+    if (reference < 0) return reference;
+    struct Entry {
+        int32_t Child;
+        const Node* Holder;
+        int Side;
+    };
+    Entry entries[4];
+    int count = 0;
+    const Node& node = Nodes[std::size_t(reference)];
+    for (int side = 0; side < 2; ++side) {
+        const int32_t child = node.Child[side];
+        if (child < 0) {
+            entries[count++] = {child, &node, side};
+            continue;
+        }
+        const Node& inner = Nodes[std::size_t(child)];
+        for (int innerSide = 0; innerSide < 2; ++innerSide)
+            entries[count++] = {inner.Child[innerSide], &inner, innerSide};
+    }
+    const std::size_t index = WideNodes.size();
+    WideNodes.push_back(WideNode{});
+    for (int lane = 0; lane < 4; ++lane) {
+        const Entry& entry = entries[lane < count ? lane : 0];
+        WideNode& wide = WideNodes[index];
+        for (int axis = 0; axis < 3; ++axis) {
+            wide.Low[lane / 2][axis][lane % 2] = entry.Holder->Low[axis][entry.Side];
+            wide.High[lane / 2][axis][lane % 2] = entry.Holder->High[axis][entry.Side];
+        }
+    }
+    WideNodes[index].Count = count;
+    for (int lane = 0; lane < count; ++lane) {
+        const int32_t child = Widen(entries[lane].Child);
+        WideNodes[index].Child[lane] = child;
+    }
+    for (int lane = count; lane < 4; ++lane)
+        WideNodes[index].Child[lane] = WideNodes[index].Child[0];
+    return int32_t(index);
 }
 
 // The leaves come in the order of the items, so items[i] ends as leaves[i].
