@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "support/search_comparison.h"
+#include "tracer/bounded/lights_left_out.h"
 #include "tracer/bounded/shading_bounds.h"
 #include "tracer/pass/float_faults.h"
 #include "tracer/pass/pixel.h"
@@ -65,14 +66,6 @@ TEST(ShadingBounds, LightTermLeavesUncertainSignsAlone) {
     EXPECT_FALSE(NormalWithinBounds({kNaN, 0, 1}));
 }
 
-VECTOR_3D UnitTowards(Random& random) {
-    VECTOR_3D v{0, 0, 0};
-    while (TaxicabNorm(v) < 0.1)
-        v = {random.Uniform(-1, 1), random.Uniform(-1, 1), random.Uniform(-1, 1)};
-    Normalize(v);
-    return v;
-}
-
 // Wherever the double term is certain it lies within its bound of the exact
 // one: for normals off unit length by anything from a rounding to what the
 // bounds accept, so that the mirror direction's squared length lies at every
@@ -83,12 +76,12 @@ TEST(ShadingBounds, LightTermLiesWithinItsBound) {
     const VECTOR_3D colors[] = {{1, 1, 1}, {0.03, 0.09, 0.06}, {-0.5, 3000, 0}};
     int certain = 0;
     for (int i = 0; i < 40000; ++i) {
-        VECTOR_3D N = UnitTowards(random);
+        VECTOR_3D N = RandomUnitDirection(random);
         const double offUnit =
             std::pow(10.0, random.Uniform(-16, -2.3)) * (random.Chance(0.5) ? 1 : -1);
         N = Scale(1 + offUnit, N);
         if (!NormalWithinBounds(N)) continue;
-        const VECTOR_3D L = UnitTowards(random), V = UnitTowards(random);
+        const VECTOR_3D L = RandomUnitDirection(random), V = RandomUnitDirection(random);
         const int32_t n = exponents[i % 4];
         const VECTOR_3D& c = colors[i % 3];
         const Certain<VECTOR_3D> term = ApproximateLightTerm(N, L, V, c, n);
@@ -159,6 +152,30 @@ SceneTables ColouredScene(Random& random, int s) {
     return scene;
 }
 
+// Many dim lights over dark spheres: the first lights' terms reach the
+// colour shrunk by the object's colour at every later light, and some are
+// left out of the bounded loop.
+SceneTables ManyDimLightsScene(Random& random, int s) {
+    SceneTables scene = RandomScene(random, random.Integer(1, 40), s % 4 == 3);
+    for (auto& object : scene.Objects) object->SetColor(RandomColor(random, 0.7));
+    const int lights = random.Integer(12, 40);
+    for (int i = 0; i < lights; ++i) {
+        scene.Lights.push_back({random.Point(3000), RandomColor(random, 0.12)});
+    }
+    return scene;
+}
+
+struct SceneFamily {
+    const char* What;
+    SceneTables (*Make)(Random& random, int s);
+    int Scenes;
+};
+
+const SceneFamily kFamilies[] = {
+    {"coloured", ColouredScene, 160},
+    {"many dim lights", ManyDimLightsScene, 16},
+};
+
 int32_t ExponentOf(int s) {
     const int32_t exponents[] = {5, 50, 100, 1, 1000, 37};
     return exponents[s % 6];
@@ -175,11 +192,11 @@ int32_t ExponentOf(int s) {
 // Wherever the bounded trace answers, the exact colour lies within its bound
 // and it raised exactly the exact trace's flags; it answers for nearly every
 // pixel that hits something.
-TEST(BoundedTrace, ExactColourLiesWithinTheBound) {
+void ExpectExactColoursWithinTheBound(const SceneFamily& family) {
     Random random(2027);
     int pixels = 0, bounded = 0, failures = 0;
-    for (int s = 0; s < 160; ++s) {
-        const SceneTables scene = ColouredScene(random, s);
+    for (int s = 0; s < family.Scenes; ++s) {
+        const SceneTables scene = family.Make(random, s);
         const Tracer accelerated(scene, ExponentOf(s));
         for (int y = -150; y < 150; y += 6) {
             for (int x = -150; x < 150; x += 6) {
@@ -205,12 +222,19 @@ TEST(BoundedTrace, ExactColourLiesWithinTheBound) {
     EXPECT_GT(bounded, pixels * 3 / 4) << "of " << pixels << " pixels that hit";
 }
 
+TEST(BoundedTrace, ExactColourLiesWithinTheBound) {
+    for (const SceneFamily& family : kFamilies) {
+        SCOPED_TRACE(family.What);
+        ExpectExactColoursWithinTheBound(family);
+    }
+}
+
 // The pixels themselves, fallback and faults included, against the reference.
-TEST(BoundedTrace, PixelsAndFaultsMatchTheReference) {
+void ExpectPixelsAndFaultsOfTheReference(const SceneFamily& family) {
     Random random(4099);
     int differences = 0;
-    for (int s = 0; s < 80; ++s) {
-        const SceneTables scene = ColouredScene(random, s);
+    for (int s = 0; s < family.Scenes / 2; ++s) {
+        const SceneTables scene = family.Make(random, s);
         const Tracer reference(scene, ExponentOf(s), HitSearch::Reference);
         const Tracer accelerated(scene, ExponentOf(s));
         for (int y = -150; y < 150; y += 14) {
@@ -239,6 +263,88 @@ TEST(BoundedTrace, PixelsAndFaultsMatchTheReference) {
         }
     }
     EXPECT_EQ(differences, 0);
+}
+
+TEST(BoundedTrace, PixelsAndFaultsMatchTheReference) {
+    for (const SceneFamily& family : kFamilies) {
+        SCOPED_TRACE(family.What);
+        ExpectPixelsAndFaultsOfTheReference(family);
+    }
+}
+
+// The lights left out at a hit are the first ones whose terms, shrunk by the
+// object's colour at every later light, add up to no more than the budget in
+// any channel; none where a channel passes on all of its colour or more.
+TEST(LightsLeftOut, OnlyTheFirstLightsTheColourCannotFeel) {
+    struct Case {
+        const char* What;
+        VECTOR_3D Object;
+        VECTOR_3D Light;  // the colour of each of the 30 lights
+        int32_t LeftOut;
+    };
+    // 0.083 0.3^k, summed from k = K on, is 0.083 0.3^K / 0.7: within
+    // 2^-20 from K = 10, the light 30 - 10 = 20 on.
+    const Case cases[] = {
+        {"dark", {0.3, 0.3, 0.3}, {0.1, 0.1, 0.1}, 21},
+        {"dark, negative light", {0.3, 0.3, 0.3}, {-0.1, 0.1, -0.1}, 21},
+        {"black", {0, 0, 0}, {0.1, 0.1, 0.1}, 30},
+        {"one channel passes all on", {0.3, 1, 0.3}, {0.1, 0.1, 0.1}, 0},
+        {"a channel dark, its light bright", {0.3, 0.9, 0.9}, {0.1, 0, 0}, 21},
+        {"brighter than its light", {2, 0, 0}, {0.1, 0.1, 0.1}, 0},
+        {"white", {1, 1, 1}, {0.01, 0.01, 0.01}, 0},
+        {"white, lights far too dim to see", {1, 1, 1}, {1e-9, 1e-9, 1e-9}, 30},
+    };
+    for (const Case& c : cases) {
+        SceneTables scene;
+        AddSphere(scene, {0, 0, 0}, 10);
+        scene.Objects[0]->SetColor(c.Object);
+        scene.Lights.assign(30, {{0, 0, 400}, c.Light});
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const std::vector<LightsLeftOut> byObject = LightsLeftOutByObject(scene);
+        const LightsLeftOut leftOut = byObject.empty() ? LightsLeftOut{} : byObject[0];
+        EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << c.What;
+        EXPECT_EQ(leftOut.Count, c.LeftOut) << c.What;
+        EXPECT_LE(leftOut.Width.x, kLeftOutWidth) << c.What;
+        EXPECT_LE(leftOut.Width.y, kLeftOutWidth) << c.What;
+        EXPECT_LE(leftOut.Width.z, kLeftOutWidth) << c.What;
+    }
+    // Enough of the many-light scenes' spheres leave lights out to test them.
+    Random random(3001);
+    int objects = 0, leaving = 0;
+    for (int s = 0; s < 10; ++s) {
+        const SceneTables scene = ManyDimLightsScene(random, s);
+        for (const LightsLeftOut& leftOut : LightsLeftOutByObject(scene)) {
+            ++objects;
+            leaving += leftOut.Count > 0;
+        }
+    }
+    EXPECT_GT(leaving, objects / 3) << "of " << objects;
+}
+
+// A light is left out only where no step the exact loop takes for it can
+// fault: a light far beyond the bounds ahead of many that a black sphere
+// cannot feel still overflows in the exact loop, and so in the bounded one.
+TEST(LightsLeftOut, OnlyWhereNoSearchCanFault) {
+    SceneTables scene;
+    AddSphere(scene, {0, 0, 0}, 50);
+    scene.Objects[0]->SetColor({0, 0, 0});
+    scene.Lights.push_back({{1e300, 0, 0}, {0.1, 0.1, 0.1}});
+    for (int i = 0; i < 20; ++i) scene.Lights.push_back({{0, 0, 400}, {0.1, 0.1, 0.1}});
+    const std::vector<LightsLeftOut> byObject = LightsLeftOutByObject(scene);
+    ASSERT_EQ(byObject.size(), 1u);
+    ASSERT_EQ(byObject[0].Count, 21);
+    const Tracer reference(scene, 50, HitSearch::Reference);
+    const Tracer accelerated(scene, 50);
+    const auto faultOf = [](const Tracer& tracer) {
+        try {
+            RenderPixel(tracer, 0, 0, 0, 0);
+            return FloatFault::None;
+        } catch (const RenderError& error) {
+            return error.Fault;
+        }
+    };
+    EXPECT_EQ(faultOf(reference), FloatFault::Overflow);
+    EXPECT_EQ(faultOf(accelerated), FloatFault::Overflow);
 }
 
 // Colours beyond the bounds' range, or filters that would grow the bound too

@@ -1,12 +1,17 @@
 // Shadow rays the accelerated tracer decides without the full search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 
 #include "support/search_comparison.h"
+#include "tracer/search/light_maps.h"
+#include "tracer/search/sphere_search.h"
+#include "tracer/shadows/occluder_lists.h"
 #include "tracer/shadows/sphere_entry.h"
 #include "tracer/shadows/sphere_neighbours.h"
+#include "tracer/truncated_distance.h"
 
 namespace {
 
@@ -284,6 +289,158 @@ TEST(AcceleratedShadows, SearchesNearWholeUnitsMatchTheReference) {
         }
         return radius;
     });
+}
+
+// What the lists of one light were checked against.
+struct ListCheck {
+    int Points = 0;  // points on a lit side that a list served
+    int Hits = 0;    // other spheres' hits the shadow rays towards them report in reach
+    int Missing = 0;
+};
+
+bool Listed(const uint32_t* begin, const uint32_t* end, int32_t index) {
+    return std::find(begin, end, uint32_t(index)) != end;
+}
+
+// Where the shadow ray towards P enters the own sphere at P and a list serves
+// it, every other sphere hit before P or near enough beyond it is listed.
+void CheckPoint(const OccluderLists& lists, const VECTOR_3D& light, const CulledSphere& own,
+                const VECTOR_3D& P, const std::vector<CulledSphere>& spheres, ListCheck& check) {
+    const RAY ray = ShadowRayTowards(light, P);
+    if (!ShadowRayBounds(ray, P).Classify(*own.Sphere).Is(SphereEntry::AtP)) return;
+    const uint32_t *begin = nullptr, *end = nullptr;
+    if (!lists.ListFor(own.Index, *own.Sphere, P, begin, end)) return;
+    ++check.Points;
+    const int64_t toP = TruncatedDistance(light, P);
+    for (const CulledSphere& other : spheres) {
+        VECTOR_3D H;
+        if (other.Index == own.Index || !other.Sphere->IntersectPoint(ray, H)) continue;
+        if (TruncatedDistance(light, H) > toP + kWithinZeroReach) continue;
+        ++check.Hits;
+        if (!Listed(begin, end, other.Index) && ++check.Missing <= 3) {
+            ADD_FAILURE() << "sphere " << other.Index << " left out of " << own.Index
+                          << "'s list: " << Describe(ray);
+        }
+    }
+}
+
+// Points all over each sphere.
+void CheckLists(const OccluderLists& lists, const VECTOR_3D& light,
+                const std::vector<CulledSphere>& spheres, Random& random, ListCheck& check) {
+    for (const CulledSphere& own : spheres) {
+        for (int i = 0; i < 24; ++i) {
+            const VECTOR_3D P =
+                Add(own.Sphere->GetCenter(),
+                    Scale(std::fabs(own.Sphere->GetRadius()), RandomUnitDirection(random)));
+            CheckPoint(lists, light, own, P, spheres, check);
+        }
+    }
+}
+
+std::vector<const SPHERE*> CulledByIndex(const SceneTables& scene,
+                                         const std::vector<CulledSphere>& spheres) {
+    std::vector<const SPHERE*> byIndex(std::size_t(scene.ObjectCount()), nullptr);
+    for (const CulledSphere& entry : spheres) byIndex[std::size_t(entry.Index)] = entry.Sphere;
+    return byIndex;
+}
+
+// Every other sphere that a shadow ray towards a point on a sphere's lit side
+// hits before the point, or near enough beyond it to count, is in that
+// sphere's list: crowded, overlapping and touching spheres of every size
+// (whose hits lie just off the lit side and graze its outline), lights near
+// and far, the lists of the lights' maps and those without one.
+TEST(OccluderLists, HoldEverySphereTheLitSideMeets) {
+    struct Case {
+        const char* What;
+        int Spheres;
+        double Spread, SmallestRadius, LargestRadius, LightRange;
+        bool Touching;  // each sphere just touches the one before, on a random side
+    };
+    const Case cases[] = {
+        {"crowded", 60, 120, 4, 50, 600, false},
+        {"overlapping", 40, 50, 10, 45, 400, false},
+        {"far lights", 60, 200, 5, 40, 60000, false},
+        {"small among large", 80, 150, 0.5, 70, 900, false},
+        {"touching", 60, 150, 1, 30, 2000, true},
+    };
+    Random random(211);
+    for (const Case& c : cases) {
+        ListCheck check;
+        for (int s = 0; s < 4; ++s) {
+            SceneTables scene;
+            for (int i = 0; i < c.Spheres; ++i) {
+                const double radius = random.Uniform(c.SmallestRadius, c.LargestRadius);
+                VECTOR_3D center = random.Point(c.Spread);
+                if (c.Touching && i % 4 != 0) {
+                    const SPHERE& previous = LastSphere(scene);
+                    center = Add(previous.GetCenter(),
+                                 Scale(previous.GetRadius() + radius, RandomUnitDirection(random)));
+                }
+                AddSphere(scene, center, radius);
+            }
+            for (int i = 0; i < 6; ++i)
+                scene.Lights.push_back({random.Point(c.LightRange), {1, 1, 1}});
+            const std::vector<CulledSphere> spheres = CulledSpheres(scene);
+            std::vector<const SPHERE*> byIndex(std::size_t(scene.ObjectCount()), nullptr);
+            for (const CulledSphere& entry : spheres)
+                byIndex[std::size_t(entry.Index)] = entry.Sphere;
+            const LightMaps maps(scene, spheres);
+            ASSERT_GT(maps.Count(), 0u) << c.What;
+            for (std::size_t slot = 0; slot < maps.Count(); ++slot) {
+                const VECTOR_3D light = maps.Position(slot);
+                CheckLists(OccluderLists(light, spheres, byIndex, &maps.Map(slot)), light, spheres,
+                           random, check);
+                CheckLists(OccluderLists(light, spheres, byIndex, nullptr), light, spheres, random,
+                           check);
+            }
+        }
+        EXPECT_EQ(check.Missing, 0) << c.What << ": of " << check.Hits << " hits";
+        EXPECT_GT(check.Points, 1000) << c.What;
+        EXPECT_GT(check.Hits, 100) << c.What;
+    }
+}
+
+// A list serves only points on the lit side, which lie no farther from the
+// light than the sphere's centre: a small sphere where a shadow ray towards a
+// point near the outline leaves the sphere again, up to 6 units beyond the
+// point (along an axis, where that is 6 in truncated distance), still counts
+// and must be listed.
+TEST(OccluderLists, HoldSpheresJustBeyondTheLitSide) {
+    const VECTOR_3D axes[] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}};
+    Random random(223);
+    ListCheck check;
+    for (int s = 0; s < 300; ++s) {
+        SceneTables scene;
+        const double radius = random.Uniform(2, 40);
+        AddSphere(scene, {0, 0, 0}, radius);
+        const VECTOR_3D towardsLight = s % 2 == 0 ? axes[s / 2 % 3] : RandomUnitDirection(random);
+        const VECTOR_3D light = Scale(double(random.Integer(100, 5000)), towardsLight);
+        std::vector<VECTOR_3D> points;
+        for (int k = 0; k < 6; ++k) {
+            // A point a small angle from the outline, towards the light.
+            VECTOR_3D e;
+            Cross(towardsLight, RandomUnitDirection(random), e);
+            Normalize(e);
+            const double angle = random.Uniform(0.002, 0.1);
+            const VECTOR_3D P =
+                Scale(radius, Add(Scale(std::cos(angle), e), Scale(std::sin(angle), towardsLight)));
+            VECTOR_3D d = Subtract(P, light);
+            Normalize(d);
+            const double chord = -2 * double(Dot(P, d));
+            const double small = random.Uniform(0.1, 1);
+            const double beyond = std::max(chord, random.Uniform(3, 6.5));
+            AddSphere(scene, Add(P, Scale(beyond + small, d)), small);
+            points.push_back(P);
+        }
+        scene.Lights.push_back({light, {1, 1, 1}});
+        const std::vector<CulledSphere> spheres = CulledSpheres(scene);
+        const std::vector<const SPHERE*> byIndex = CulledByIndex(scene, spheres);
+        const OccluderLists lists(light, spheres, byIndex, nullptr);
+        for (const VECTOR_3D& P : points) CheckPoint(lists, light, spheres[0], P, spheres, check);
+    }
+    EXPECT_EQ(check.Missing, 0) << "of " << check.Hits << " hits";
+    EXPECT_GT(check.Points, 1000);
+    EXPECT_GT(check.Hits, 300);
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ class AcceleratedSearch final : public NearestHitSearch {
                                                   OpenShadow& open) const {
         return Shadows.DecideFromLight(bounds, point, light, open);
     }
+    void PrefetchLightReach(const LitPoint& point, int32_t light) const {
+        Shadows.Prefetch(point, light);
+    }
     Certain<LightReach> SettleLightReachOnExactRay(const OpenShadow& open, const LitPoint& point,
                                                    const RAY& shadowRay) const {
         return Shadows.SettleOnExactRay(open, point, shadowRay);

@@ -153,6 +153,15 @@ inline VECTOR_3D RandomDirection(Random& random) {
     return d;
 }
 
+// A unit vector of no preferred direction.
+inline VECTOR_3D RandomUnitDirection(Random& random) {
+    VECTOR_3D v{0, 0, 0};
+    while (TaxicabNorm(v) < 0.1)
+        v = {random.Uniform(-1, 1), random.Uniform(-1, 1), random.Uniform(-1, 1)};
+    Normalize(v);
+    return v;
+}
+
 // Compares both searches on rays, and from every hit follows the rays that
 // start on surfaces: from the point itself, the reflected ray as Trace builds
 // it, along the inward normal, and the shadow ray from each light.

@@ -21,6 +21,12 @@ bool HasDirection(const VECTOR_3D& L) {
     return double(Dot(L, L)) != 0.0;
 }
 
+// a + b, rounded up: grown by far more than the two roundings.
+VECTOR_3D WidenedBy(const VECTOR_3D& a, const VECTOR_3D& b) {
+    constexpr double kGrowth = 1.0 + Roundoffs(8);
+    return {(a.x + b.x) * kGrowth, (a.y + b.y) * kGrowth, (a.z + b.z) * kGrowth};
+}
+
 // Room for the bounds of a light, made only once they are worked out.
 union BoundsAhead {
     BoundsAhead() {}
@@ -53,15 +59,19 @@ BoundedTracer::BoundedTracer(const SceneTables& scene, int32_t specularExponent,
     : Scene(scene),
       SpecularExponent(specularExponent),
       Search(search),
-      ColorErrors(std::move(colorErrors)) {
+      ColorErrors(std::move(colorErrors)),
+      LeftOut(LightsLeftOutByObject(scene)) {
     LightEntries.reserve(scene.Lights.size());
     for (const LIGHT& light : scene.Lights) LightEntries.push_back(EntryPoint::Of(light.Position));
 }
 
+// The width of the lights left out, where there is one, is added to the bound
+// (see lights_left_out.cpp), rounded up.
 bool BoundedTracer::Trace(const RAY& ray, int32_t depth, BoundedColor& color) const {
     if (depth < 0 || depth > kMaxBoundedDepth) return false;
-    if (!TraceApproximately(ray, depth, color.Value)) return false;
-    color.Error = ColorErrors[std::size_t(depth)];
+    VECTOR_3D width;
+    if (!TraceApproximately(ray, depth, color.Value, width)) return false;
+    color.Error = WidenedBy(ColorErrors[std::size_t(depth)], width);
     return true;
 }
 
@@ -119,9 +129,11 @@ bool BoundedTracer::ReachesOnExactRay(const LIGHT& light, const LitPoint& point,
     return NearestShadowingHitAtP(Search, shadowRay, P);
 }
 
-bool BoundedTracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& result) const {
+bool BoundedTracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& result,
+                                       VECTOR_3D& width) const {
     VECTOR_3D P, N;
     int32_t k = 0;
+    width = {0.0, 0.0, 0.0};
     if (!Search.FindNearestHit(ray, P, N, k)) {
         result = kBackgroundColor;
         return true;
@@ -137,7 +149,7 @@ bool BoundedTracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D&
         if (!unitV.IsCertain()) return false;
         V = unitV.Value();
     }
-    return ShadeHit(P, N, V, k, depth, result);
+    return ShadeHit(P, N, V, k, depth, result, width);
 }
 
 // The light loop for the hit P on object k seen along V. The bounds of a few
@@ -145,7 +157,10 @@ bool BoundedTracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D&
 // others, so their square roots and divisions overlap instead of each light
 // waiting for its own.
 bool BoundedTracer::ShadeHit(const VECTOR_3D& P, const VECTOR_3D& N, const VECTOR_3D& V, int32_t k,
-                             int32_t depth, VECTOR_3D& result) const {
+                             int32_t depth, VECTOR_3D& result, VECTOR_3D& width) const {
+    static constexpr LightsLeftOut kNoneLeftOut;
+    const LightsLeftOut& leftOut = LeftOut.empty() ? kNoneLeftOut : LeftOut[std::size_t(k)];
+    VECTOR_3D reflectionWidth{0.0, 0.0, 0.0};
     const VECTOR_3D objectColor = Scene.Objects[k]->GetColor();
     VECTOR_3D color = AmbientTerm();
     bool reflectionTraced = false;
@@ -159,15 +174,22 @@ bool BoundedTracer::ShadeHit(const VECTOR_3D& P, const VECTOR_3D& N, const VECTO
             for (int32_t i = 0; i < count; ++i) {
                 new (&bounds[i].Bounds) ShadowRayBounds(
                     ShadowRayBounds::FromLight(LightEntries[std::size_t(light + i)], point.Entry));
+                if (light + i >= leftOut.Count) Search.PrefetchLightReach(point, light + i);
             }
         }
-        if (!AddLightApproximately(light, bounds[ahead].Bounds, point, N, V, color)) return false;
+        const bool left = light < leftOut.Count && Search.SearchesCannotFault(bounds[ahead].Bounds);
+        if (!left && !AddLightApproximately(light, bounds[ahead].Bounds, point, N, V, color)) {
+            return false;
+        }
         color = DoubleProduct(color, objectColor);
 
         if (depth > 0) {
             if (!reflectionTraced) {
                 VECTOR_3D reflected;
-                if (!TraceApproximately(ReflectedRay(P, V, N), depth - 1, reflected)) return false;
+                if (!TraceApproximately(ReflectedRay(P, V, N), depth - 1, reflected,
+                                        reflectionWidth)) {
+                    return false;
+                }
                 weightedReflection = DoubleProduct(kSpecularCoefficient, reflected);
                 reflectionTraced = true;
             }
@@ -175,5 +197,25 @@ bool BoundedTracer::ShadeHit(const VECTOR_3D& P, const VECTOR_3D& N, const VECTO
         }
     }
     result = color;
+    width = LeftOutWidth(leftOut, reflectionWidth, depth);
     return true;
+}
+
+// Where lights were left out here or below, the scene's bound once more (see
+// lights_left_out.cpp), the lights' width and the reflected colour's grown.
+VECTOR_3D BoundedTracer::LeftOutWidth(const LightsLeftOut& leftOut,
+                                      const VECTOR_3D& reflectionWidth, int32_t depth) const {
+    const bool reflectionWide =
+        reflectionWidth.x != 0.0 || reflectionWidth.y != 0.0 || reflectionWidth.z != 0.0;
+    if (leftOut.Count == 0 && !reflectionWide) return {0.0, 0.0, 0.0};
+    VECTOR_3D width = DoubleSum(leftOut.Width, ColorErrors[std::size_t(depth)]);
+    if (reflectionWide) {
+        // A gain may be infinite: a channel of no width stays at none.
+        const auto grown = [](double gain, double w) { return w == 0.0 ? 0.0 : gain * w; };
+        const VECTOR_3D& gain = leftOut.ReflectionGain;
+        width =
+            DoubleSum(width, {grown(gain.x, reflectionWidth.x), grown(gain.y, reflectionWidth.y),
+                              grown(gain.z, reflectionWidth.z)});
+    }
+    return WidenedBy(width, {0.0, 0.0, 0.0});
 }

@@ -8,6 +8,7 @@
 #include "geometry/vector_3d.h"
 #include "scene/scene_tables.h"
 #include "tracer/accelerated_search.h"
+#include "tracer/bounded/lights_left_out.h"
 #include "tracer/bounded/shading_bounds.h"
 
 // Trace with the shading done in double and a bound on its distance from
@@ -28,12 +29,18 @@ class BoundedTracer {
                   const AcceleratedSearch& search, std::vector<VECTOR_3D> colorErrors);
 
     // Trace's loop, and the share of it of light number light of the table.
-    bool TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& color) const;
+    // width: how far, per channel, the colour may lie from the loop's beyond
+    // the scene's bound, for the lights left out (see LightsLeftOut).
+    bool TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& color,
+                            VECTOR_3D& width) const;
     bool ShadeHit(const VECTOR_3D& P, const VECTOR_3D& N, const VECTOR_3D& V, int32_t k,
-                  int32_t depth, VECTOR_3D& color) const;
+                  int32_t depth, VECTOR_3D& color, VECTOR_3D& width) const;
     // bounds: ShadowRayBounds::FromLight's for the light and the point.
     bool AddLightApproximately(int32_t light, const ShadowRayBounds& bounds, const LitPoint& point,
                                const VECTOR_3D& N, const VECTOR_3D& V, VECTOR_3D& color) const;
+    // How far the colour may lie from the loop's beyond the scene's bound.
+    VECTOR_3D LeftOutWidth(const LightsLeftOut& leftOut, const VECTOR_3D& reflectionWidth,
+                           int32_t depth) const;
     // Whether the light reaches the point where the bounds from it left that open.
     bool ReachesOnExactRay(const LIGHT& light, const LitPoint& point, const OpenShadow& open) const;
 
@@ -44,4 +51,5 @@ class BoundedTracer {
     const AcceleratedSearch& Search;
     std::vector<VECTOR_3D> ColorErrors;    // the colour's bound at each depth it serves
     std::vector<EntryPoint> LightEntries;  // by light index: where its shadow rays start
+    std::vector<LightsLeftOut> LeftOut;    // by object index; empty where none are
 };

@@ -34,15 +34,6 @@ bool PrepareCullingRay(const RAY& ray, CullingRay& out) {
     return true;
 }
 
-void PrepareLineTest(const RAY& ray, CullingRay& out) {
-    const VECTOR_3D& S = ray.Origin;
-    const VECTOR_3D& D = ray.Direction;
-    out.Origin[0] = S.x, out.Origin[1] = S.y, out.Origin[2] = S.z;
-    out.Direction[0] = D.x, out.Direction[1] = D.y, out.Direction[2] = D.z;
-    out.DirectionSquared = DoubleDot(D, D);
-    out.Margin = RayMargin(S);
-}
-
 void PrepareBoxTests(CullingRay& ray) {
     for (int axis = 0; axis < 3; ++axis) {
         const double d = ray.Direction[axis];

@@ -75,7 +75,15 @@ void PrepareBoxTests(CullingRay& ray);
 
 // Fills only what LineMayHit reads, as PrepareCullingRay does, with no check
 // of the ray: for rays whose line tests are known to be safe.
-void PrepareLineTest(const RAY& ray, CullingRay& out);
+// Inline: the shadow judge prepares one for nearly every shadow ray.
+inline void PrepareLineTest(const RAY& ray, CullingRay& out) {
+    const VECTOR_3D& S = ray.Origin;
+    const VECTOR_3D& D = ray.Direction;
+    out.Origin[0] = S.x, out.Origin[1] = S.y, out.Origin[2] = S.z;
+    out.Direction[0] = D.x, out.Direction[1] = D.y, out.Direction[2] = D.z;
+    out.DirectionSquared = DoubleDot(D, D);
+    out.Margin = RayMargin(S);
+}
 
 // Whether the ray's line passes within reach (grown by the ray's margin) of the
 // centre: |(C - O) x D|^2 <= reach^2 |D|^2. The rounding of these few products

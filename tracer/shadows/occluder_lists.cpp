@@ -20,6 +20,14 @@ constexpr std::size_t kMaxLookedAt = 256;
 // less than 10 units farther along the ray than P (each truncation costs less
 // than 1 per axis); the rest covers the rounding of P and of the distances.
 constexpr double kReachBeyond = 13.0;
+// A list serves only points P where the shadow ray enters P's own sphere at P
+// (SphereEntry::AtP, the one case the judge reads a list in): Classify takes
+// that where its entry -b - sqrt(disc) lies within 1/2 of P's distance, or
+// within 1/4 + 2^-29 (EnteredNearP), and -b = (C - S) . D lies within 2^-21 of
+// the centre's distance |C - S| (|D| within 2^-40 of 1, coordinates below
+// 2^16). So P lies less than this beyond the centre's distance, which the
+// list's own rounds to within far less.
+constexpr double kLitSideBeyond = 1.0;
 
 // A sphere as seen from the origin: the direction of its centre, the distance,
 // and the angular radius of a ball around it holding every hit it can report.
@@ -31,9 +39,23 @@ struct SeenSphere {
     bool HoldsOrigin;
     uint32_t Index;  // the sphere's object index
     double CosHalfAngle, SinHalfAngle, HalfAngle;
+    // The same for the ball every line it can report a hit along runs through.
+    double CosLineAngle, SinLineAngle;
 };
 
-SeenSphere See(const VECTOR_3D& origin, const VECTOR_3D& center, double ballRadius) {
+struct HalfAngle {
+    double Angle, Cos, Sin;
+};
+
+HalfAngle HalfAngleOf(double ballRadius, double distance) {
+    const double angle = std::asin(ballRadius / distance) + kRelativeSlack;
+    return {angle, std::cos(angle), std::sin(angle)};
+}
+
+// lineRadius: the radius of a smaller ball, around the same centre, that
+// every line along which the sphere can report a hit passes through.
+SeenSphere See(const VECTOR_3D& origin, const VECTOR_3D& center, double ballRadius,
+               double lineRadius) {
     SeenSphere seen{};
     const double d[3] = {center.x - origin.x, center.y - origin.y, center.z - origin.z};
     seen.Distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
@@ -41,13 +63,28 @@ SeenSphere See(const VECTOR_3D& origin, const VECTOR_3D& center, double ballRadi
     seen.HoldsOrigin = seen.Distance <= ballRadius * (1.0 + kRelativeSlack) + kRelativeSlack;
     if (seen.HoldsOrigin) return seen;
     for (int axis = 0; axis < 3; ++axis) seen.Direction[axis] = d[axis] / seen.Distance;
-    seen.HalfAngle = std::asin(ballRadius / seen.Distance) + kRelativeSlack;
-    seen.CosHalfAngle = std::cos(seen.HalfAngle);
-    seen.SinHalfAngle = std::sin(seen.HalfAngle);
+    const HalfAngle ball = HalfAngleOf(ballRadius, seen.Distance);
+    const HalfAngle line = HalfAngleOf(lineRadius, seen.Distance);
+    seen.HalfAngle = ball.Angle, seen.CosHalfAngle = ball.Cos, seen.SinHalfAngle = ball.Sin;
+    seen.CosLineAngle = line.Cos, seen.SinLineAngle = line.Sin;
     return seen;
 }
 
+// Whether two directions, at most cos and sin's angle and the other's apart
+// around them, may be as near as cos(a + b): the centres are at most the sum
+// of both half angles apart.
+bool WithinAngles(double cosine, double cosA, double sinA, double cosB, double sinB) {
+    return cosine >= cosA * cosB - sinA * sinB - kRelativeSlack;
+}
+
 // Whether a ball seen as other may meet the cone seen as cone, up to reach.
+// Each ray in the cone runs within the cone's half angle a of its axis. Where
+// the axis lies more than a plus the line ball's half angle b away from the
+// other's centre (but at most a right angle, and a + b below one), every ray
+// makes an angle between b and pi - b with the centre's direction, so its line
+// passes farther from the centre than the line ball's radius: the sphere
+// reports no hit along it. Elsewhere the hits that lie in the larger ball are
+// looked for the same way.
 bool MayMeet(const SeenSphere& cone, const SeenSphere& other, double reach) {
     if (other.Distance - other.BallRadius > reach) return false;
     if (other.HoldsOrigin) return true;
@@ -55,10 +92,16 @@ bool MayMeet(const SeenSphere& cone, const SeenSphere& other, double reach) {
     const double cosine = cone.Direction[0] * other.Direction[0] +
                           cone.Direction[1] * other.Direction[1] +
                           cone.Direction[2] * other.Direction[2];
-    // cos(a + b): the centres are at most the sum of both half angles apart.
-    const double least =
-        cone.CosHalfAngle * other.CosHalfAngle - cone.SinHalfAngle * other.SinHalfAngle;
-    return cosine >= least - kRelativeSlack;
+    // cos(a + b) above 0: a + b below a right angle.
+    const bool lineApplies =
+        cosine >= kRelativeSlack && !WithinAngles(0.0, cone.CosHalfAngle, cone.SinHalfAngle,
+                                                  other.CosLineAngle, other.SinLineAngle);
+    if (lineApplies && !WithinAngles(cosine, cone.CosHalfAngle, cone.SinHalfAngle,
+                                     other.CosLineAngle, other.SinLineAngle)) {
+        return false;
+    }
+    return WithinAngles(cosine, cone.CosHalfAngle, cone.SinHalfAngle, other.CosHalfAngle,
+                        other.SinHalfAngle);
 }
 
 // A list's state: not made yet, being made, made and not kept, or kept:
@@ -66,6 +109,12 @@ bool MayMeet(const SeenSphere& cone, const SeenSphere& other, double reach) {
 constexpr uint64_t kUnmade = 0, kMaking = 1, kNoList = 2, kFirstList = 3;
 constexpr int kLengthBits = 4;
 static_assert(kMaxListedOccluders < (1u << kLengthBits));
+
+// The squared distance from a sphere's centre within which a point lies on
+// the cone of the given radius.
+double OnConeLimit(double coneRadius) {
+    return coneRadius * coneRadius * (1.0 - kRelativeSlack);
+}
 
 // A sphere's seen form: not worked out yet, being written, written.
 constexpr uint8_t kUnseen = 0, kSeeing = 1, kSeen = 2;
@@ -86,7 +135,7 @@ struct OccluderLists::Store {
     // list's state is.
     struct Own {
         std::atomic<uint64_t> State{kUnmade};
-        double ConeRadius = 0.0;
+        double OnConeLimit = 0.0;  // OnConeLimit(the cone radius)
     };
     std::unique_ptr<Own[]> Owns;          // by object index
     std::unique_ptr<uint32_t[]> Entries;  // kMaxListedOccluders per object
@@ -105,7 +154,10 @@ struct OccluderLists::Store {
 };
 
 // Every hit a sphere reports lies in its box, the culling half extent plus the
-// ray's margin on each axis, so in the ball of sqrt(3) times that. A thread
+// ray's margin on each axis, so in the ball of sqrt(3) times that; and every
+// line along which it reports one passes within that half extent of its
+// centre (LineMayHit), the smaller ball the cone's rays are tested against
+// where they run at most a right angle from it. A thread
 // that finds it being written uses the one it worked out itself: the same.
 SeenSphere OccluderLists::Store::SeenOf(const VECTOR_3D& origin, uint32_t slot) {
     std::atomic<uint8_t>& state = SeenState[slot];
@@ -113,7 +165,8 @@ SeenSphere OccluderLists::Store::SeenOf(const VECTOR_3D& origin, uint32_t slot) 
     const CulledSphere& entry = SlotSphere(slot);
     const double half = SphereBoxHalfExtent(*entry.Sphere) + RayMargin;
     SeenSphere seen =
-        See(origin, entry.Sphere->GetCenter(), half * std::sqrt(3.0) * (1.0 + kRelativeSlack));
+        See(origin, entry.Sphere->GetCenter(), half * std::sqrt(3.0) * (1.0 + kRelativeSlack),
+            half * (1.0 + kRelativeSlack));
     seen.Index = uint32_t(entry.Index);
     uint8_t expected = kUnseen;
     if (state.compare_exchange_strong(expected, kSeeing, std::memory_order_relaxed)) {
@@ -125,15 +178,15 @@ SeenSphere OccluderLists::Store::SeenOf(const VECTOR_3D& origin, uint32_t slot) 
 
 // Shadow rays towards P within the cone radius of the centre run inside the
 // cone from the origin around the sphere's ball, and a hit that counts lies no
-// farther than P's distance plus kReachBeyond. Into list the spheres the cone
-// may meet, each once, nearest box first; false where there are too many, or
-// too many to look at.
+// farther than P's distance plus kReachBeyond, P on the lit side. Into list
+// the spheres the cone may meet, each once, nearest box first; false where
+// there are too many, or too many to look at.
 bool OccluderLists::Store::MakeList(const VECTOR_3D& origin, std::size_t index,
                                     const SPHERE& sphere, double coneRadius,
                                     uint32_t (&list)[kMaxListedOccluders], std::size_t& length) {
-    const SeenSphere cone = See(origin, sphere.GetCenter(), coneRadius);
+    const SeenSphere cone = See(origin, sphere.GetCenter(), coneRadius, coneRadius);
     if (cone.HoldsOrigin || cone.Distance <= coneRadius + 1.0) return false;
-    const double reach = cone.Distance + coneRadius + kReachBeyond;
+    const double reach = cone.Distance + kLitSideBeyond + kReachBeyond;
     uint32_t near[kMaxLookedAt];
     std::size_t count = 0;
     if (Map == nullptr) {
@@ -179,7 +232,7 @@ uint64_t OccluderLists::Store::Make(const VECTOR_3D& origin, std::size_t index,
         const std::size_t at = Used.fetch_add(length, std::memory_order_relaxed);
         std::copy(list, list + length, Entries.get() + at);
         made = kFirstList + ((uint64_t(at) << kLengthBits) | length);
-        Owns[index].ConeRadius = coneRadius;
+        Owns[index].OnConeLimit = OnConeLimit(coneRadius);
     }
     state.store(made, std::memory_order_release);
     return made;
@@ -225,23 +278,28 @@ bool OccluderLists::ListFor(int32_t index, double toCenterSquared, const uint32_
         return false;
     }
     // Quiet: a NaN in P must raise no flag.
-    const auto onCone = [toCenterSquared](double radius) {
-        return std::islessequal(toCenterSquared, radius * radius * (1.0 - kRelativeSlack));
+    const auto onCone = [toCenterSquared](double limit) {
+        return std::islessequal(toCenterSquared, limit);
     };
     Store::Own& own = Lists->Owns[std::size_t(index)];
     uint64_t state = own.State.load(std::memory_order_acquire);
     if (state == kUnmade || state == kMaking) {
         const SPHERE* sphere = Lists->CulledByIndex[std::size_t(index)];
-        if (sphere == nullptr || !onCone(SphereBoxHalfExtent(*sphere) + Lists->RayMargin)) {
+        if (sphere == nullptr ||
+            !onCone(OnConeLimit(SphereBoxHalfExtent(*sphere) + Lists->RayMargin))) {
             return false;
         }
         state = Lists->Make(Origin, std::size_t(index), *sphere);
     }
-    if (state == kNoList || !onCone(own.ConeRadius)) return false;
+    if (state == kNoList || !onCone(own.OnConeLimit)) return false;
     const uint64_t kept = state - kFirstList;
     begin = Lists->Entries.get() + (kept >> kLengthBits);
     end = begin + (kept & ((1u << kLengthBits) - 1));
     return true;
+}
+
+void OccluderLists::Prefetch(int32_t index) const {
+    if (Lists != nullptr) __builtin_prefetch(&Lists->Owns[std::size_t(index)]);
 }
 
 // What the lists made so far take, beside their states and seen forms.

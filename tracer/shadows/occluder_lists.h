@@ -10,12 +10,14 @@
 #include "tracer/search/light_ray_map.h"
 #include "tracer/search/sphere_bvh.h"
 
-// For the shadow rays from one point, a light, towards points on one culled
-// sphere: the other culled spheres that could report a hit before such a
-// point or up to 13 units beyond it, farther than a hit can lie and still be
-// as near as the point plus kWithinZeroReach. A ray from the point
-// towards any direction within the cone around the sphere meets no sphere
-// that is not listed there.
+// For the shadow rays from one point, a light, towards points on the lit side
+// of one culled sphere (where the ray enters the sphere at the point, so no
+// farther from the light than the sphere's centre): the other culled spheres
+// that could report a hit before such a point or up to 13 units beyond it,
+// farther than a hit can lie and still be as near as the point plus
+// kWithinZeroReach. A ray from the point towards any direction within the
+// cone around the sphere meets no sphere that is not listed there before
+// the sphere's centre plus that reach.
 // Lists longer than this are not kept: the search serves those rays.
 constexpr std::size_t kMaxListedOccluders = 12;
 
@@ -46,6 +48,9 @@ class OccluderLists {
     // from the sphere's centre worked out in double, x, y and z in turn.
     bool ListFor(int32_t index, double toCenterSquared, const uint32_t*& begin,
                  const uint32_t*& end) const;
+
+    // Starts reading the state of object index's list, a culled sphere's, ahead of ListFor.
+    void Prefetch(int32_t index) const;
 
     std::size_t MemoryBytes() const;
 

@@ -60,6 +60,11 @@ Certain<LightReach> ShadowJudge::DecideFromLight(const ShadowRayBounds& bounds,
     return Judge(bounds, point, LightSlots[std::size_t(light)], false, open);
 }
 
+void ShadowJudge::Prefetch(const LitPoint& point, int32_t light) const {
+    const int32_t slot = LightSlots[std::size_t(light)];
+    if (point.OwnCulled && slot >= 0) Occluders[std::size_t(slot)].Prefetch(point.Index);
+}
+
 // Leaving P's own sphere untested changes no flag: a culled sphere's test cannot
 // fault for a well-conditioned ray, which a shadow ray of small coordinates is.
 // Without the exact direction every hit test or search is left to the exact
@@ -145,6 +150,7 @@ Certain<ShadowJudge::OccluderSearch> ShadowJudge::JudgeOccluders(
     if (!Occluders[std::size_t(slot)].ListFor(point.Index, point.ToOwnCenterSquared, begin, end)) {
         return kNotCertain;
     }
+    if (begin == end) return OccluderSearch::Searched;
     CullingRay line;
     PrepareLineTest(shadowRay, line);
     for (const uint32_t* listed = begin; listed != end; ++listed) {

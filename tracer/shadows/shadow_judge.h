@@ -59,6 +59,8 @@ class ShadowJudge {
     LitPoint See(const VECTOR_3D& P, int32_t index) const;
     Certain<LightReach> DecideFromLight(const ShadowRayBounds& bounds, const LitPoint& point,
                                         int32_t light, OpenShadow& open) const;
+    // Starts reading what DecideFromLight will read for the point and light.
+    void Prefetch(const LitPoint& point, int32_t light) const;
     Certain<LightReach> SettleOnExactRay(const OpenShadow& open, const LitPoint& point,
                                          const RAY& shadowRay) const;
 

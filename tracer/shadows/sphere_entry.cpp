@@ -11,6 +11,21 @@ double LargestMagnitude(const VECTOR_3D& v) {
 
 }  // namespace
 
+// Inline: every shadow ray from a light needs it.
+[[gnu::always_inline]] inline void ShadowRayBounds::Prepare(double largest, double toP) {
+    const VECTOR_3D& D = Direction;
+    constexpr double kUnitLengthTolerance = Roundoffs(0x1p13);  // 2^-40
+    if (!WithinMagnitude(D, 1.0)) return;
+    DirectionSquared = DoubleDot(D, D);
+    if (!(DirectionSquared >= 1.0 - kUnitLengthTolerance &&
+          DirectionSquared <= 1.0 + kUnitLengthTolerance)) {
+        return;
+    }
+    ToP = toP;
+    LargestMagnitude = largest;
+    Usable = true;
+}
+
 // The largest magnitude only within the bounds: a comparison with NaN would raise a flag.
 EntryPoint EntryPoint::Of(const VECTOR_3D& position) {
     EntryPoint point;
@@ -46,20 +61,6 @@ ShadowRayBounds ShadowRayBounds::FromLight(const EntryPoint& light, const EntryP
     bounds.Direction = {d.x * inverseLength, d.y * inverseLength, d.z * inverseLength};
     bounds.Prepare(std::max(light.Largest, P.Largest), length);
     return bounds;
-}
-
-void ShadowRayBounds::Prepare(double largest, double toP) {
-    const VECTOR_3D& D = Direction;
-    constexpr double kUnitLengthTolerance = Roundoffs(0x1p13);  // 2^-40
-    if (!WithinMagnitude(D, 1.0)) return;
-    DirectionSquared = DoubleDot(D, D);
-    if (!(DirectionSquared >= 1.0 - kUnitLengthTolerance &&
-          DirectionSquared <= 1.0 + kUnitLengthTolerance)) {
-        return;
-    }
-    ToP = toP;
-    LargestMagnitude = largest;
-    Usable = true;
 }
 
 // With every coordinate and the radius below M, b stays below 4 M and c and
