@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -210,6 +211,51 @@ TEST(ScaleSceneBuild, SphereJustBelowALightIsInEveryCell) {
         }
         EXPECT_EQ(comparison.Mismatches, 0) << "gap " << gap;
     }
+}
+
+// Rays from a light along the outline of spheres seen at a slant, just
+// inside it and just outside: a light's cells list each sphere only where
+// rays may pass within its reach, which is narrower than its box there, so a
+// cell cut too tight loses the rays that graze it.
+TEST(ScaleSceneBuild, RaysAlongOutlinesFromALightFindTheExhaustiveHits) {
+    Random random(19);
+    const VECTOR_3D light = {20, -30, 40};
+    SceneTables scene;
+    for (int i = 0; i < 300; ++i) {
+        const VECTOR_3D away = RandomDirection(random);
+        const double radius = random.Uniform(2, 30) * (random.Chance(0.1) ? 0.001 : 1.0);
+        const double distance =
+            random.Chance(0.15) ? radius * random.Uniform(4, 8) : random.Uniform(100, 800);
+        AddSphere(scene, Add(light, Scale(distance, away)), radius);
+    }
+    scene.Lights.push_back({light, {1, 1, 1}});
+    const LightMaps maps(scene, CulledSpheres(scene));
+    ASSERT_TRUE(maps.Count() == 1 && maps.Map(0).HasCells());
+    SearchComparison comparison(scene, random);
+    const Tracer exhaustive(scene, 50, HitSearch::Exhaustive);
+    int hits = 0;
+    for (int i = 0; i < scene.ObjectCount(); ++i) {
+        const SPHERE& sphere = static_cast<const SPHERE&>(*scene.Objects[std::size_t(i)]);
+        const VECTOR_3D toCenter = Subtract(sphere.GetCenter(), light);
+        const double distance = std::sqrt(double(Dot(toCenter, toCenter)));
+        if (!(distance > 2.0 * sphere.GetRadius())) continue;
+        const double outline = std::asin(sphere.GetRadius() / distance);
+        for (int k = 0; k < 12; ++k) {
+            // A direction square to the centre's, turned about it.
+            VECTOR_3D across;
+            Cross(toCenter, RandomDirection(random), across);
+            Normalize(across);
+            const double nearness = std::pow(10.0, -random.Integer(2, 9));
+            const double angle = outline * (1 + random.Uniform(-1, 1) * nearness);
+            const VECTOR_3D direction =
+                Add(Scale(std::cos(angle) / distance, toCenter), Scale(std::sin(angle), across));
+            const RAY ray{light, direction};
+            comparison.Compare(ray);
+            hits += Search(exhaustive, ray).Hit;
+        }
+    }
+    EXPECT_EQ(comparison.Mismatches, 0);
+    EXPECT_GT(hits, 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, ScaleScenes, ::testing::ValuesIn(kScaleCases),

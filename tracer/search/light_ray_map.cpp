@@ -8,6 +8,10 @@
 
 namespace {
 
+// The walk of a cell's list reads candidates all over the table: each is
+// asked for this many slots ahead, so the reads overlap.
+constexpr std::ptrdiff_t kPrefetchAhead = 4;
+
 // A face coordinate to its cell of the face's window, monotone; coordinates
 // far outside the window are clamped first, so the whole part never overflows.
 int32_t CellIndex(double coordinate, double low, double scale, int32_t cells) {
@@ -58,6 +62,57 @@ bool LightRayMap::FaceRange(const double (&low)[3], const double (&high)[3], int
         range[k][1] += kRelativeSlack;
     }
     return !(range[0][0] > 1.0 || range[0][1] < -1.0 || range[1][0] > 1.0 || range[1][1] < -1.0);
+}
+
+// The ball inside BoxAround's box: its radius takes the same slack, with the
+// coordinates' share summed over the axes, which bounds the rounding of the
+// relative centre in every direction at once.
+void LightRayMap::BallAround(const double (&center)[3], double reach, double (&relative)[3],
+                             double& radius) const {
+    const double o[3] = {Origin.x, Origin.y, Origin.z};
+    double scale = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        relative[axis] = center[axis] - o[axis];
+        scale += std::fabs(center[axis]) + std::fabs(o[axis]);
+    }
+    radius = (reach + RayMargin) * (1.0 + kRelativeSlack) + kRelativeSlack * scale;
+}
+
+// A hit a sphere's test reports lies at t > 0 on the ray with its real point
+// O + t D within the reach and the ray's margin of the centre (ball_reach.h),
+// so in the ball around relative: the ray's direction points into it, and
+// its face coordinates lie between those of the two lines from the origin
+// that touch the ball's shadow on the plane of the face's axis and the
+// coordinate's. With the ball at x0 ahead of the origin along the axis and
+// y0 across, those slopes are (x0 y0 -+ r sqrt(x0^2 + y0^2 - r^2)) / (x0^2 -
+// r^2). Seen from so near that the ball comes within twice its radius of the
+// face's plane, the box's range stays: there the slopes lose their precision.
+// Seen on a slant a box reaches up to twice as far as its ball in each
+// coordinate, so the ball's range lists the sphere in far fewer cells. The
+// slopes' rounding (a few u times (|x0 y0| + r S) / (x0^2 - r^2), S the
+// square root, x0^2 - r^2 being at least 3/4 x0^2 and so within a few u of
+// exact) and that of
+// the direction's own coordinates (below u, the coordinate being at most 1
+// where the direction's major axis is the face's) lie far below the widening.
+// False where no direction with the face's major axis is left.
+bool LightRayMap::NarrowToBall(const double (&relative)[3], double radius, int face,
+                               double (&range)[2][2]) {
+    const int a = face / 2, b = (a + 1) % 3, c = (a + 2) % 3;
+    const double x0 = face % 2 == 1 ? -relative[a] : relative[a];
+    if (!(x0 >= 2.0 * radius) || !WithinMagnitude(x0, 1e100)) return true;
+    const double ahead = x0 * x0 - radius * radius;
+    const int across[2] = {b, c};
+    for (int k = 0; k < 2; ++k) {
+        const double y0 = relative[across[k]];
+        if (!WithinMagnitude(y0, 1e100)) continue;
+        const double middle = x0 * y0;
+        const double spread = radius * std::sqrt(x0 * x0 + y0 * y0 - radius * radius);
+        const double widen = kRelativeSlack * (1.0 + (std::fabs(middle) + spread) / ahead);
+        range[k][0] = std::max(range[k][0], (middle - spread) / ahead - widen);
+        range[k][1] = std::min(range[k][1], (middle + spread) / ahead + widen);
+    }
+    return !(range[0][0] > range[0][1] || range[1][0] > range[1][1] || range[0][0] > 1.0 ||
+             range[0][1] < -1.0 || range[1][0] > 1.0 || range[1][1] < -1.0);
 }
 
 LightRayMap::CellRect LightRayMap::RectOf(int face, const double (&range)[2][2]) const {
@@ -133,7 +188,9 @@ bool LightRayMap::Serves(const RAY& ray) const {
 
 void LightRayMap::Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
     const std::size_t cell = CellOf(cullingRay.Direction);
-    for (const uint32_t* slot = Cells.begin(cell); slot != Cells.end(cell); ++slot) {
+    const uint32_t* end = Cells.end(cell);
+    for (const uint32_t* slot = Cells.begin(cell); slot != end; ++slot) {
+        if (end - slot > kPrefetchAhead) __builtin_prefetch(&Candidates[slot[kPrefetchAhead]]);
         const Candidate& c = Candidates[*slot];
         if (c.LeastDistance > double(hit.BestDistance())) return;  // later boxes lie farther
         if (!LineMayHit(c.Center, c.Reach, cullingRay) || hit.Skips(c.Entry.Index)) continue;

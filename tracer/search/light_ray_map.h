@@ -69,6 +69,12 @@ class LightRayMap {
                    double (&high)[3]) const;
     static bool FaceRange(const double (&low)[3], const double (&high)[3], int face,
                           double (&range)[2][2]);
+    // The ball of directions of a candidate's hits, relative to the origin,
+    // and the face range of a box narrowed to the directions into that ball.
+    void BallAround(const double (&center)[3], double reach, double (&relative)[3],
+                    double& radius) const;
+    static bool NarrowToBall(const double (&relative)[3], double radius, int face,
+                             double (&range)[2][2]);
     // The cells [FirstU, LastU] by [FirstV, LastV] of a face.
     struct CellRect {
         int32_t FirstU, LastU, FirstV, LastV;
@@ -87,7 +93,11 @@ class LightRayMap {
     static std::vector<Candidate> NearestFirst(const std::vector<Candidate>& all);
     void FitWindows(const std::vector<Candidate>& all, double (&seen)[kFaceCount],
                     std::vector<FaceSpan>& spans);
-    bool SpansFit(const std::vector<FaceSpan>& spans, std::size_t candidates) const;
+    std::size_t SpanSlots(const std::vector<FaceSpan>& spans, std::size_t limit) const;
+    static int32_t SidesAt(const double (&wanted)[kFaceCount], double scale,
+                           int32_t (&side)[kFaceCount]);
+    double FinestFit(const std::vector<FaceSpan>& spans, std::size_t candidates,
+                     const double (&wanted)[kFaceCount]);
     bool BuildCells(const std::vector<Candidate>& all);
     std::size_t LayOutFaces(const int32_t (&side)[kFaceCount]);
     // The cells a range of the face's coordinates falls in.

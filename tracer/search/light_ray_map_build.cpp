@@ -11,9 +11,16 @@ namespace {
 // spheres each face sees, at most this many per side of a face.
 constexpr double kCellsPerSphere = 8.0;
 constexpr int32_t kMaxCellsPerSide = 1024;
-// A grid too full for its lists is tried again with half as many cells per
-// side, while a face keeps at least this many: coarser ones would list too much.
+// A grid too full for its lists is tried again with sides this much shorter
+// (about half the cells every four tries: each try is a quick count of the
+// spans' cells, and the finest grid that fits gives the shortest lists),
+// while a face keeps at least this many: coarser ones would list too much.
 constexpr int32_t kMinRetriedSide = 8;
+constexpr double kRetryScale = 0.85;
+// The grid chosen holds at most this many entries per sphere where it can,
+// well within what the lists may hold: finer grids would cost more memory
+// than they save time.
+constexpr std::size_t kChosenSlotsPerCandidate = 16;
 
 }  // namespace
 
@@ -60,8 +67,8 @@ LightRayMap::LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere
     }
 }
 
-// The window of each face: the face coordinates of every direction into some
-// candidate's box, so the cells lie where the spheres are seen. Into spans
+// The window of each face: the face coordinates of every direction in which
+// some candidate may report a hit, so the cells lie where the spheres are seen. Into spans
 // each face that sees a candidate, slot by slot, with the range it sees.
 void LightRayMap::FitWindows(const std::vector<Candidate>& all, double (&seen)[kFaceCount],
                              std::vector<FaceSpan>& spans) {
@@ -69,9 +76,14 @@ void LightRayMap::FitWindows(const std::vector<Candidate>& all, double (&seen)[k
     for (uint32_t slot = 0; slot < all.size(); ++slot) {
         double low[3], high[3];
         BoxAround(all[slot].Center, all[slot].Reach, low, high);
+        double relative[3], radius;
+        BallAround(all[slot].Center, all[slot].Reach, relative, radius);
         for (int face = 0; face < kFaceCount; ++face) {
             FaceSpan span{slot, face, {}};
-            if (!FaceRange(low, high, face, span.Range)) continue;
+            if (!FaceRange(low, high, face, span.Range) ||
+                !NarrowToBall(relative, radius, face, span.Range)) {
+                continue;
+            }
             spans.push_back(span);
             seen[face] += 1.0;
             for (int k = 0; k < 2; ++k) {
@@ -83,15 +95,42 @@ void LightRayMap::FitWindows(const std::vector<Candidate>& all, double (&seen)[k
     }
 }
 
-// Whether the cells the spans fall in, at the faces' present layout, make
-// lists short enough to keep; stops counting once they do not.
-bool LightRayMap::SpansFit(const std::vector<FaceSpan>& spans, std::size_t candidates) const {
+// The entries the cells the spans fall in would hold, at the faces' present
+// layout; stops counting once past limit.
+std::size_t LightRayMap::SpanSlots(const std::vector<FaceSpan>& spans, std::size_t limit) const {
     std::size_t slots = 0;
     for (const FaceSpan& span : spans) {
         slots += RectOf(span.Face, span.Range).Count();
-        if (!CellLists::Fits(slots, candidates)) return false;
+        if (slots > limit) break;
     }
-    return true;
+    return slots;
+}
+
+// The sides of the faces at scale times the wanted ones; returns the longest.
+int32_t LightRayMap::SidesAt(const double (&wanted)[kFaceCount], double scale,
+                             int32_t (&side)[kFaceCount]) {
+    int32_t largest = 0;
+    for (int face = 0; face < kFaceCount; ++face) {
+        side[face] = std::clamp(int32_t(std::ceil(wanted[face] * scale)), 1, kMaxCellsPerSide);
+        largest = std::max(largest, side[face]);
+    }
+    return largest;
+}
+
+// The largest scale of the wanted sides, tried coarser and coarser, whose
+// lists hold at most kChosenSlotsPerCandidate entries per candidate, or else
+// the largest whose lists fit at all; 0 where none does.
+double LightRayMap::FinestFit(const std::vector<FaceSpan>& spans, std::size_t candidates,
+                              const double (&wanted)[kFaceCount]) {
+    double fitting = 0.0;
+    for (double scale = 1.0;; scale *= kRetryScale) {
+        int32_t side[kFaceCount];
+        if (SidesAt(wanted, scale, side) < kMinRetriedSide) return fitting;
+        LayOutFaces(side);
+        const std::size_t slots = SpanSlots(spans, CellLists::kMaxSlotsPerCandidate * candidates);
+        if (slots <= kChosenSlotsPerCandidate * candidates) return scale;
+        if (fitting == 0.0 && CellLists::Fits(slots, candidates)) fitting = scale;
+    }
 }
 
 // Cells on each face in proportion to the spheres it sees; a grid whose lists
@@ -104,6 +143,18 @@ bool LightRayMap::BuildCells(const std::vector<Candidate>& all) {
     // for that many spares the copies of a growing array.
     spans.reserve(2 * all.size());
     FitWindows(all, seen, spans);
+    double total = 0.0;
+    for (const double count : seen) total += count;
+    double wanted[kFaceCount];
+    for (int face = 0; face < kFaceCount; ++face) {
+        const double share = total > 0.0 ? seen[face] / total : 0.0;
+        wanted[face] = std::sqrt(kCellsPerSphere * double(all.size()) * share);
+    }
+    const double scale = FinestFit(spans, all.size(), wanted);
+    if (scale == 0.0) return false;
+    int32_t side[kFaceCount];
+    SidesAt(wanted, scale, side);
+    const std::size_t cells = LayOutFaces(side);
     std::vector<uint32_t> firstSpan(all.size() + 1, 0);  // a slot's: [first[slot], first[slot + 1])
     for (const FaceSpan& span : spans) ++firstSpan[span.Slot + 1];
     for (std::size_t slot = 0; slot < all.size(); ++slot) firstSpan[slot + 1] += firstSpan[slot];
@@ -112,21 +163,7 @@ bool LightRayMap::BuildCells(const std::vector<Candidate>& all) {
             if (!VisitRect(spans[n].Face, RectOf(spans[n].Face, spans[n].Range), visit)) return;
         }
     };
-    double total = 0.0;
-    for (const double count : seen) total += count;
-    int32_t side[kFaceCount];
-    for (int face = 0; face < kFaceCount; ++face) {
-        const double share = total > 0.0 ? seen[face] / total : 0.0;
-        const double cells = kCellsPerSphere * double(all.size()) * share;
-        side[face] = std::clamp(int32_t(std::ceil(std::sqrt(cells))), 1, kMaxCellsPerSide);
-    }
-    for (;;) {
-        const std::size_t cells = LayOutFaces(side);
-        if (SpansFit(spans, all.size()) && Cells.Build(cells, all.size(), cellsOf)) return true;
-        int32_t largest = 0;
-        for (int32_t& s : side) largest = std::max(largest, s /= 2);
-        if (largest < kMinRetriedSide) return false;
-    }
+    return Cells.Build(cells, all.size(), cellsOf);
 }
 
 // Each face's cells after the one before; returns the number of cells.
