@@ -135,20 +135,28 @@ template <class Items>
 static std::size_t Split(Items& items, std::size_t begin, std::size_t end, int level) {
     const GrowingBox centers = CenterBox(items, begin, end);
     if (level >= kMaxSurfaceAreaLevels) return MedianSplit(items, begin, end, WidestAxis(centers));
-    SplitPlane best;
+    // The bins of every axis filled in one pass over the items.
+    Bins bins[3];
+    double binsPerUnit[3];
+    int axes[3], axisCount = 0;
     for (int axis = 0; axis < 3; ++axis) {
         const double extent = centers.High[axis] - centers.Low[axis];
         if (!(extent > 0.0)) continue;
-        Bins bins;
-        const double binsPerUnit = kSplitBins / extent;
-        for (std::size_t i = begin; i < end; ++i) {
-            const double c = Center(items[i].Bounds.Low, items[i].Bounds.High, axis);
-            const int bin = std::min(kSplitBins - 1, int((c - centers.Low[axis]) * binsPerUnit));
-            bins.Boxes[bin].Grow(items[i].Bounds.Low, items[i].Bounds.High);
-            ++bins.Counts[bin];
-        }
-        CheaperBinSplits(bins, centers, axis, best);
+        binsPerUnit[axis] = kSplitBins / extent;
+        axes[axisCount++] = axis;
     }
+    for (std::size_t i = begin; i < end; ++i) {
+        for (int k = 0; k < axisCount; ++k) {
+            const int axis = axes[k];
+            const double c = Center(items[i].Bounds.Low, items[i].Bounds.High, axis);
+            const int bin =
+                std::min(kSplitBins - 1, int((c - centers.Low[axis]) * binsPerUnit[axis]));
+            bins[axis].Boxes[bin].Grow(items[i].Bounds.Low, items[i].Bounds.High);
+            ++bins[axis].Counts[bin];
+        }
+    }
+    SplitPlane best;
+    for (int k = 0; k < axisCount; ++k) CheaperBinSplits(bins[axes[k]], centers, axes[k], best);
     const std::size_t middle = begin + (end - begin) / 2;
     if (best.Axis < 0) return middle;  // all centres coincide
     const auto first = items.begin() + begin;
