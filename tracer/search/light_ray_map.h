@@ -93,11 +93,13 @@ class LightRayMap {
     static std::vector<Candidate> NearestFirst(const std::vector<Candidate>& all);
     void FitWindows(const std::vector<Candidate>& all, double (&seen)[kFaceCount],
                     std::vector<FaceSpan>& spans);
-    std::size_t SpanSlots(const std::vector<FaceSpan>& spans, std::size_t limit) const;
+    std::size_t SpanSlots(const std::vector<FaceSpan>& spans, std::size_t limit,
+                          std::size_t stride) const;
     static int32_t SidesAt(const double (&wanted)[kFaceCount], double scale,
                            int32_t (&side)[kFaceCount]);
-    double FinestFit(const std::vector<FaceSpan>& spans, std::size_t candidates,
-                     const double (&wanted)[kFaceCount]);
+    bool LayOutStep(const double (&wanted)[kFaceCount], int step);
+    int FinestFit(const std::vector<FaceSpan>& spans, std::size_t candidates,
+                  const double (&wanted)[kFaceCount]);
     bool BuildCells(const std::vector<Candidate>& all);
     std::size_t LayOutFaces(const int32_t (&side)[kFaceCount]);
     // The cells a range of the face's coordinates falls in.

@@ -21,6 +21,9 @@ constexpr double kRetryScale = 0.85;
 // well within what the lists may hold: finer grids would cost more memory
 // than they save time.
 constexpr std::size_t kChosenSlotsPerCandidate = 16;
+// Above this many spans the grids are first judged on every kSampledStride-th.
+constexpr std::size_t kMinSampledSpans = 16384;
+constexpr std::size_t kSampledStride = 16;
 
 }  // namespace
 
@@ -96,12 +99,13 @@ void LightRayMap::FitWindows(const std::vector<Candidate>& all, double (&seen)[k
 }
 
 // The entries the cells the spans fall in would hold, at the faces' present
-// layout; stops counting once past limit.
-std::size_t LightRayMap::SpanSlots(const std::vector<FaceSpan>& spans, std::size_t limit) const {
+// layout; stops counting once past limit. With a stride above 1 only every
+// stride-th span is counted, stride times: an estimate.
+std::size_t LightRayMap::SpanSlots(const std::vector<FaceSpan>& spans, std::size_t limit,
+                                   std::size_t stride) const {
     std::size_t slots = 0;
-    for (const FaceSpan& span : spans) {
-        slots += RectOf(span.Face, span.Range).Count();
-        if (slots > limit) break;
+    for (std::size_t n = 0; n < spans.size() && slots <= limit; n += stride) {
+        slots += stride * RectOf(spans[n].Face, spans[n].Range).Count();
     }
     return slots;
 }
@@ -117,20 +121,38 @@ int32_t LightRayMap::SidesAt(const double (&wanted)[kFaceCount], double scale,
     return largest;
 }
 
-// The largest scale of the wanted sides, tried coarser and coarser, whose
-// lists hold at most kChosenSlotsPerCandidate entries per candidate, or else
-// the largest whose lists fit at all; 0 where none does.
-double LightRayMap::FinestFit(const std::vector<FaceSpan>& spans, std::size_t candidates,
-                              const double (&wanted)[kFaceCount]) {
-    double fitting = 0.0;
-    for (double scale = 1.0;; scale *= kRetryScale) {
-        int32_t side[kFaceCount];
-        if (SidesAt(wanted, scale, side) < kMinRetriedSide) return fitting;
-        LayOutFaces(side);
-        const std::size_t slots = SpanSlots(spans, CellLists::kMaxSlotsPerCandidate * candidates);
-        if (slots <= kChosenSlotsPerCandidate * candidates) return scale;
-        if (fitting == 0.0 && CellLists::Fits(slots, candidates)) fitting = scale;
+// Lays out the faces at the step-th scale of the wanted sides, each a little
+// coarser than the one before; false once no face keeps kMinRetriedSide.
+bool LightRayMap::LayOutStep(const double (&wanted)[kFaceCount], int step) {
+    int32_t side[kFaceCount];
+    if (SidesAt(wanted, std::pow(kRetryScale, step), side) < kMinRetriedSide) return false;
+    LayOutFaces(side);
+    return true;
+}
+
+// The first step of the wanted sides, tried coarser and coarser, whose lists
+// hold at most kChosenSlotsPerCandidate entries per candidate, or else the
+// first whose lists fit at all; -1 where none does. Many spans are first
+// counted in part, which finds about where the lists begin to fit, and
+// counted in full from two steps before.
+int LightRayMap::FinestFit(const std::vector<FaceSpan>& spans, std::size_t candidates,
+                           const double (&wanted)[kFaceCount]) {
+    const std::size_t chosen = kChosenSlotsPerCandidate * candidates;
+    int first = 0;
+    if (spans.size() >= kMinSampledSpans) {
+        while (LayOutStep(wanted, first) && SpanSlots(spans, chosen, kSampledStride) > chosen) {
+            ++first;
+        }
+        first = std::max(0, first - 2);
     }
+    int fitting = -1;
+    for (int step = first; LayOutStep(wanted, step); ++step) {
+        const std::size_t slots =
+            SpanSlots(spans, CellLists::kMaxSlotsPerCandidate * candidates, 1);
+        if (slots <= chosen) return step;
+        if (fitting < 0 && CellLists::Fits(slots, candidates)) fitting = step;
+    }
+    return fitting;
 }
 
 // Cells on each face in proportion to the spheres it sees; a grid whose lists
@@ -150,10 +172,10 @@ bool LightRayMap::BuildCells(const std::vector<Candidate>& all) {
         const double share = total > 0.0 ? seen[face] / total : 0.0;
         wanted[face] = std::sqrt(kCellsPerSphere * double(all.size()) * share);
     }
-    const double scale = FinestFit(spans, all.size(), wanted);
-    if (scale == 0.0) return false;
+    const int step = FinestFit(spans, all.size(), wanted);
+    if (step < 0) return false;
     int32_t side[kFaceCount];
-    SidesAt(wanted, scale, side);
+    SidesAt(wanted, std::pow(kRetryScale, step), side);
     const std::size_t cells = LayOutFaces(side);
     std::vector<uint32_t> firstSpan(all.size() + 1, 0);  // a slot's: [first[slot], first[slot + 1])
     for (const FaceSpan& span : spans) ++firstSpan[span.Slot + 1];
