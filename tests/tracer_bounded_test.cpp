@@ -283,13 +283,13 @@ TEST(LightsLeftOut, OnlyTheFirstLightsTheColourCannotFeel) {
         int32_t LeftOut;
     };
     // 0.083 0.3^k, summed from k = K on, is 0.083 0.3^K / 0.7: within
-    // 2^-20 from K = 10, the light 30 - 10 = 20 on.
+    // 2^-18 from K = 9, the light 30 - 9 = 21 on.
     const Case cases[] = {
-        {"dark", {0.3, 0.3, 0.3}, {0.1, 0.1, 0.1}, 21},
-        {"dark, negative light", {0.3, 0.3, 0.3}, {-0.1, 0.1, -0.1}, 21},
+        {"dark", {0.3, 0.3, 0.3}, {0.1, 0.1, 0.1}, 22},
+        {"dark, negative light", {0.3, 0.3, 0.3}, {-0.1, 0.1, -0.1}, 22},
         {"black", {0, 0, 0}, {0.1, 0.1, 0.1}, 30},
         {"one channel passes all on", {0.3, 1, 0.3}, {0.1, 0.1, 0.1}, 0},
-        {"a channel dark, its light bright", {0.3, 0.9, 0.9}, {0.1, 0, 0}, 21},
+        {"a channel dark, its light bright", {0.3, 0.9, 0.9}, {0.1, 0, 0}, 22},
         {"brighter than its light", {2, 0, 0}, {0.1, 0.1, 0.1}, 0},
         {"white", {1, 1, 1}, {0.01, 0.01, 0.01}, 0},
         {"white, lights far too dim to see", {1, 1, 1}, {1e-9, 1e-9, 1e-9}, 30},

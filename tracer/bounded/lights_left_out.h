@@ -24,7 +24,7 @@ struct LightsLeftOut {
 };
 
 // The width the lights left out at one hit may add to a channel's bound.
-constexpr double kLeftOutWidth = 0x1p-20;
+constexpr double kLeftOutWidth = 0x1p-18;
 
 // For every object of the scene, by index; empty where no object leaves a
 // light out. Raises no floating-point flag.
