@@ -7,6 +7,7 @@
 
 #include "support/search_comparison.h"
 #include "tracer/fast_truncated_distance.h"
+#include "tracer/light_loop.h"
 #include "tracer/search/ball_reach.h"
 
 namespace {
@@ -125,6 +126,77 @@ TEST(BallReach, LeavesOutOnlySpheresBehindOrBeyond) {
         ASSERT_TRUE(PrepareCullingRay(c.Ray, prepared));
         EXPECT_EQ(MayBeatBest(center, reach, prepared, c.Best), c.MayBeat)
             << c.Ray.Origin.z << " " << c.Ray.Direction.z << " best " << c.Best;
+    }
+}
+
+// The reflected ray as the tracer builds it from a point of the sphere seen
+// along a random direction: it leaves the sphere, just off its surface.
+RAY ReflectedFrom(Random& random, const SPHERE& sphere) {
+    const VECTOR_3D P = SurfacePoint(random, sphere);
+    const VECTOR_3D N = sphere.NormalAt(P);
+    VECTOR_3D V = UnitOffset(random);
+    if (double(Dot(V, N)) < 0.0) V = Scale(-1.0, V);
+    return ReflectedRay(P, V, N);
+}
+
+// Wherever the leaving test says so, the exact test reports no hit; and it
+// says so for nearly every reflected ray, the rays it is for.
+TEST(LeavingSphere, OnlyWhereTheExactTestReportsNoHit) {
+    Random random(307);
+    int reflected = 0, reflectedLeft = 0, left = 0;
+    for (int kind = 0; kind < 5; ++kind) {
+        for (int i = 0; i < 20000; ++i) {
+            const double radius = std::pow(10.0, random.Uniform(-3, 3));
+            // A negative radius turns the normal, and so the reflected ray, inwards.
+            const double sign = kind != 4 && random.Chance(0.2) ? -1.0 : 1.0;
+            const auto sphere = Sphere(random.Point(random.Chance(0.5) ? 100 : 1e4), sign * radius);
+            const RAY ray = kind == 4 ? ReflectedFrom(random, *sphere)
+                                      : RandomRay(random, *sphere, RayKind(kind));
+            CullingRay prepared;
+            if (!PrepareCullingRay(ray, prepared)) continue;
+            const VECTOR_3D& c = sphere->GetCenter();
+            const double center[3] = {c.x, c.y, c.z};
+            const bool leaves = LeavesSphere(center, sphere->GetRadius(), prepared);
+            VECTOR_3D point;
+            if (leaves) {
+                ++left;
+                EXPECT_FALSE(sphere->IntersectPoint(ray, point)) << "kind " << kind << " ray " << i;
+            }
+            if (kind == 4) ++reflected, reflectedLeft += leaves;
+        }
+    }
+    EXPECT_GT(reflectedLeft, reflected * 99 / 100);
+    EXPECT_GT(left, reflectedLeft);
+}
+
+// Cases at each edge of the leaving test: the origin outside and the centre
+// behind it, and each of the two just not so.
+TEST(LeavingSphere, NeedsTheOriginOutsideAndTheCentreBehind) {
+    const double center[3] = {0, 0, -100};
+    const double above = -90 + 1e-6;  // just off the top, as a reflected ray starts
+    struct Case {
+        RAY Ray;
+        double Radius;
+        bool Leaves;
+    } cases[] = {
+        {{{0, 0, above}, {0, 0, 1}}, 10, true},                 // straight away
+        {{{0, 0, above}, {1, 0, 0.01}}, 10, true},              // away at a low angle
+        {{{0, 0, above}, {0, 0, 1}}, -10, true},                // a negative radius alike
+        {{{0, 0, above}, {1, 0, 0}}, 10, false},                // along the tangent plane
+        {{{0, 0, above}, {1, 0, -0.01}}, 10, false},            // back into the sphere
+        {{{0, 0, -90}, {0, 0, 1}}, 10, false},                  // from the surface itself
+        {{{0, 0, -90 - 1e-6}, {0, 0, 1}}, 10, false},           // from just inside
+        {{{0, 0, -100 + 5e-4}, {0, 0, 1}}, 1e-3, false},        // within a tiny sphere
+        {{{0, 0, -100 + 2e-3}, {0, 0, 1}}, 1e-3, true},         // and beyond it
+        {{{0, 0, -100 + 1e4 + 1}, {0, 0, 1}}, 1e4, true},       // a huge sphere, just off it
+        {{{0, 0, -100 + 1e4 + 1e-11}, {0, 0, 1}}, 1e4, false},  // closer than its rounding
+    };
+    for (const Case& c : cases) {
+        CullingRay prepared;
+        ASSERT_TRUE(PrepareCullingRay(c.Ray, prepared));
+        EXPECT_EQ(LeavesSphere(center, c.Radius, prepared), c.Leaves)
+            << c.Ray.Origin.z << " dir (" << c.Ray.Direction.x << ", " << c.Ray.Direction.z
+            << ") radius " << c.Radius;
     }
 }
 

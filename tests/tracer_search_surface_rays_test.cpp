@@ -1,4 +1,5 @@
-// Rays that graze spheres and rays straight down z: both searches agree.
+// Rays that graze spheres, rays that leave their surfaces and rays straight
+// down z: both searches agree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +46,35 @@ TEST(AcceleratedSearchGrazingRays, MatchExhaustiveSearch) {
     }
     EXPECT_GT(hits, 1000);
     EXPECT_GT(misses, 1000);
+}
+
+// Rays from points on, just inside and just outside the spheres of crowded
+// and sparse scenes, away from the surface at every angle down to grazing and
+// into it: a sphere the ray leaves is left untested, any other is found.
+TEST(AcceleratedSearchLeavingRays, MatchExhaustiveSearch) {
+    Random random(91);
+    int hits = 0;
+    for (int s = 0; s < 40; ++s) {
+        const SceneTables scene = RandomScene(random, random.Integer(20, 300), s % 4 == 3);
+        SearchComparison comparison(scene, random);
+        for (int i = 0; i < 150; ++i) {
+            const auto* sphere = dynamic_cast<const SPHERE*>(
+                scene.Objects[random.Integer(0, scene.ObjectCount() - 1)].get());
+            if (sphere == nullptr || sphere->GetRadius() == 0.0) continue;
+            VECTOR_3D N{random.Uniform(-1, 1), random.Uniform(-1, 1), random.Uniform(-1, 1)};
+            Normalize(N);
+            const double off = random.Uniform(-1, 1) * std::pow(10.0, -random.Integer(3, 16));
+            const double r = std::fabs(sphere->GetRadius());
+            const VECTOR_3D P = Add(sphere->GetCenter(), Scale(r * (1 + off), N));
+            VECTOR_3D across;
+            Cross(N, RandomDirection(random), across);
+            const double lean = random.Uniform(-1, 1) * std::pow(10.0, -random.Integer(0, 12));
+            comparison.Compare({P, Add(across, Scale(lean * (1 + r), N))});
+        }
+        hits += comparison.Hits;
+        EXPECT_EQ(comparison.Mismatches, 0) << "scene " << s;
+    }
+    EXPECT_GT(hits, 1000);
 }
 
 // Moves the origin's x and y to a point on or next to the sphere's rim.

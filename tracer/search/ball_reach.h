@@ -52,3 +52,40 @@ inline bool MayBeatBest(const double (&center)[3], double reach, const CullingRa
     const double allowed = rho + kRelativeSlack * limit * ray.DirectionTaxicabNorm;
     return !(qx * qx + qy * qy + qz * qz > allowed * allowed);
 }
+
+// Whether the exact test of a culled sphere of this centre and radius
+// certainly reports no hit for the ray, as for a reflected ray at the sphere
+// it leaves: the origin lies outside the sphere and the centre behind it.
+//
+// SPHERE::IntersectPoint works out b = L.D, c = L.L - R^2 and a = D.D from
+// L = O - C, each in Extended and rounded to double; here the same in double.
+// Both round L to within u of O - C on each axis and take a few more roundings,
+// so the two b lie within 6 u |L|_1 |D|_1 of each other, the two c within
+// 10 u (|L|_1^2 + R^2), the two D.D within 5 u D.D: the slack of 32 u times those
+// (and kUnderflowLoss) puts the test's b within [bLow, bHigh] and its c above
+// cLow. (The slack is tight, as the c of a reflected ray is only about
+// 2e-6 R times the cosine at which it leaves.) With b > 0, c > 0
+// and a c >= 2^-40 b^2 the discriminant b^2 - a c, rounded three times at most
+// 2^-53 relatively, lies below b^2 (1 - 2^-41): its rounded square root lies
+// below b, so the far parameter (s - b) / a is negative, and as b / a lies far
+// above 2^-978 its rounding is not -0. No hit is reported (nor any flag
+// raised: a culled sphere's test raises none). In double every product stays
+// below 1e240 for culled spheres and prepared rays.
+constexpr double kLeavingSlack = Roundoffs(32);
+inline bool LeavesSphere(const double (&center)[3], double radius, const CullingRay& ray) {
+    const double lx = ray.Origin[0] - center[0];
+    const double ly = ray.Origin[1] - center[1];
+    const double lz = ray.Origin[2] - center[2];
+    const double* d = ray.Direction;
+    const double b = lx * d[0] + ly * d[1] + lz * d[2];
+    const double lengths = std::fabs(lx) + std::fabs(ly) + std::fabs(lz);
+    const double bSlack = kLeavingSlack * lengths * ray.DirectionTaxicabNorm + kUnderflowLoss;
+    const double bLow = b - bSlack;
+    if (!(bLow > 1e-250 * ray.DirectionSquared)) return false;
+    const double c = (lx * lx + ly * ly + lz * lz) - radius * radius;
+    const double cLow = c - kLeavingSlack * (lengths * lengths + radius * radius) - kUnderflowLoss;
+    if (!(cLow > 0.0)) return false;
+    const double bHigh = b + bSlack;
+    const double aLow = ray.DirectionSquared * (1.0 - kLeavingSlack);
+    return aLow * cLow >= 0x1p-39 * bHigh * bHigh;
+}

@@ -133,6 +133,7 @@ std::size_t SphereBvh::MemoryBytes() const {
         if (hit.Skips(leaf->Entry.Index)) continue;
         if (!tested && !LineMayHit(leaf->Center, leaf->Reach, cullingRay)) continue;
         if (!MayBeatBest(leaf->Center, leaf->Reach, cullingRay, hit.BestDistance())) continue;
+        if (LeavesSphere(leaf->Center, leaf->Radius, cullingRay)) continue;
         hit.TestSphere(leaf->Entry.Index, *leaf->Entry.Sphere, ray);
     }
 }

@@ -60,12 +60,13 @@ class SphereBvh {
         CulledSphere Entry;
         Box Bounds;
     };
-    // A leaf's sphere with what its quick test needs: the centre and the radius
-    // grown by the static margin, the half extent of its box.
+    // A leaf's sphere with what its quick tests need: the centre, the radius
+    // grown by the static margin (the half extent of its box), the radius.
     struct Leaf {
         CulledSphere Entry;
         double Center[3];
         double Reach;
+        double Radius;
     };
 
     // Small leaves: the line test of each sphere is cheaper than the last

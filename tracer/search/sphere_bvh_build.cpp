@@ -243,7 +243,7 @@ int32_t SphereBvh::Build(std::vector<Item>& items, std::size_t begin, std::size_
                          Leaf* leaves) {
     if (end - begin <= kMaxLeafSpheres) {
         for (std::size_t i = begin; i < end; ++i) {
-            Leaf leaf{items[i].Entry, {}, 0.0};
+            Leaf leaf{items[i].Entry, {}, 0.0, items[i].Entry.Sphere->GetRadius()};
             for (int axis = 0; axis < 3; ++axis) {
                 leaf.Center[axis] = Component(leaf.Entry.Sphere->GetCenter(), axis);
             }
