@@ -1,5 +1,7 @@
 #include "scene/line_reader.h"
 
+#include <algorithm>
+
 namespace {
 
 using Traits = std::char_traits<char>;
@@ -16,20 +18,36 @@ bool PieceHasLoneCr(const std::string& piece, bool cut) {
 
 }  // namespace
 
-int LineReader::ReadChar() {
-    if (Buffer == nullptr) return Traits::eof();
-    const int c = Buffer->sbumpc();
-    // Text mode drops a CR only when an LF follows it; a lone CR stays.
-    if (c == '\r' && Buffer->sgetc() == '\n') return Buffer->sbumpc();
-    return c;
+bool LineReader::Refill() {
+    if (Buffer == nullptr || Traits::eq_int_type(Buffer->sgetc(), Traits::eof())) return false;
+    const std::streamsize ready =
+        std::clamp<std::streamsize>(Buffer->in_avail(), 1, std::streamsize(kAheadLength));
+    AheadAt = 0;
+    AheadEnd = size_t(std::max<std::streamsize>(Buffer->sgetn(Ahead, ready), 0));
+    return AheadEnd > 0;
+}
+
+int LineReader::PeekChar() {
+    if (AheadAt == AheadEnd && !Refill()) return Traits::eof();
+    return Traits::to_int_type(Ahead[AheadAt]);
 }
 
 bool LineReader::Next() {
     std::string& piece = Spare;  // the piece before last's room, kept
     piece.clear();
-    int c = Traits::eof();
-    while (piece.size() < kPieceLength && (c = ReadChar()) != Traits::eof()) {
-        piece.push_back(char(c));
+    while (piece.size() < kPieceLength && PeekChar() != Traits::eof()) {
+        // The run up to a line end or a CR, within the piece's room.
+        const char* run = Ahead + AheadAt;
+        const size_t length = std::min(AheadEnd - AheadAt, kPieceLength - piece.size());
+        size_t plain = 0;
+        while (plain < length && run[plain] != '\n' && run[plain] != '\r') ++plain;
+        piece.append(run, plain);
+        AheadAt += plain;
+        if (plain == length) continue;
+        char c = Ahead[AheadAt++];
+        // Text mode drops a CR only when an LF follows it; a lone CR stays.
+        if (c == '\r' && PeekChar() == '\n') c = Ahead[AheadAt++];
+        piece.push_back(c);
         if (c == '\n') break;
     }
     if (piece.empty()) return false;
@@ -38,7 +56,7 @@ bool LineReader::Next() {
     PieceLine = NextLine;
     PieceStartsLine = AtLineStart;
     const bool endsLine = Piece.back() == '\n';
-    PieceCutsLine = !endsLine && Buffer->sgetc() != Traits::eof();
+    PieceCutsLine = !endsLine && PeekChar() != Traits::eof();
     PieceHoldsLoneCr = PieceHasLoneCr(Piece, PieceCutsLine);
     if (endsLine) ++NextLine;
     AtLineStart = endsLine;

@@ -29,9 +29,19 @@ class LineReader {
     bool HoldsLoneCr() const { return PieceHoldsLoneCr; }
 
   private:
-    int ReadChar();  // the next character after the CR LF translation, or EOF
+    // The next character, not yet taken, or EOF.
+    int PeekChar();
+    // Takes what the stream holds ready into Ahead, reading it once if it
+    // holds nothing, as a read of one character would; false at its end.
+    bool Refill();
 
     std::streambuf* Buffer;
+    // Characters taken from the stream and not yet read, in [AheadAt, AheadEnd):
+    // copying runs of them is what makes the reading fast.
+    static constexpr size_t kAheadLength = 4096;
+    char Ahead[kAheadLength];
+    size_t AheadAt = 0;
+    size_t AheadEnd = 0;
     std::string Piece;
     std::string Spare;  // where the next piece is read, so no piece allocates
     int32_t NextLine = 1;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -16,14 +18,54 @@
 
 namespace {
 
-std::vector<std::string> Pieces(const std::string& text) {
-    std::istringstream in(text);
+// A stream that hands out at most Chunk characters a read, as a pipe or a
+// slow file may: a CR at the end of one read and its LF at the start of the
+// next must still be one line end, and a piece must not depend on the reads.
+class ChunkedInput : public std::streambuf {
+  public:
+    ChunkedInput(std::string text, size_t chunk) : Text(std::move(text)), Chunk(chunk) {}
+
+  protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (Given == Text.size()) return traits_type::eof();
+        char* start = Text.data() + Given;
+        Given = std::min(Text.size(), Given + Chunk);
+        setg(start, start, Text.data() + Given);
+        return traits_type::to_int_type(*gptr());
+    }
+
+  private:
+    std::string Text;
+    size_t Chunk;
+    size_t Given = 0;
+};
+
+// Each piece as "line:text", and with flags also whether it starts a line,
+// cuts one and holds a lone CR.
+std::vector<std::string> PiecesOf(std::istream& in, bool flags) {
     LineReader lines(in);
     std::vector<std::string> pieces;
     while (lines.Next()) {
-        pieces.push_back(std::to_string(lines.Line()) + ":" + std::string(lines.Text()));
+        std::string piece = std::to_string(lines.Line()) + ":" + std::string(lines.Text());
+        if (flags) {
+            piece += {'|', char('0' + lines.StartsLine()), char('0' + lines.CutsLine()),
+                      char('0' + lines.HoldsLoneCr())};
+        }
+        pieces.push_back(piece);
     }
     return pieces;
+}
+
+std::vector<std::string> Pieces(const std::string& text) {
+    std::istringstream whole(text), wholeWithFlags(text);
+    const std::vector<std::string> expected = PiecesOf(wholeWithFlags, true);
+    for (const size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(78), size_t(80)}) {
+        ChunkedInput chunked(text, chunk);
+        std::istream chunkedIn(&chunked);
+        EXPECT_EQ(PiecesOf(chunkedIn, true), expected) << "read " << chunk << " at a time";
+    }
+    return PiecesOf(whole, false);
 }
 
 TEST(LineReader, CutsPiecesAsAnEightyCharacterBufferDoes) {
