@@ -2,12 +2,34 @@
 
 #include "tracer/fast_truncated_distance.h"
 
+namespace {
+
+// The neighbours depend on the spheres alone, so where there are threads to
+// spare they are found on one of their own while the search's structures
+// are built; on one thread, when they are asked for.
+std::future<SphereNeighbours> NeighboursBeside(const SceneTables& scene,
+                                               const std::vector<CulledSphere>& spheres,
+                                               int32_t buildThreads) {
+    const auto policy = buildThreads > 1 ? std::launch::async : std::launch::deferred;
+    return std::async(policy, [&scene, &spheres] {
+        return SphereNeighbours(spheres, std::size_t(scene.ObjectCount()));
+    });
+}
+
+}  // namespace
+
 AcceleratedSearch::AcceleratedSearch(const SceneTables& scene, int32_t buildThreads)
     : AcceleratedSearch(scene, CulledSpheres(scene), buildThreads) {}
 
 AcceleratedSearch::AcceleratedSearch(const SceneTables& scene,
                                      const std::vector<CulledSphere>& spheres, int32_t buildThreads)
-    : Spheres(scene, spheres, buildThreads), Shadows(scene, spheres, Spheres) {}
+    : AcceleratedSearch(scene, spheres, buildThreads,
+                        NeighboursBeside(scene, spheres, buildThreads)) {}
+
+AcceleratedSearch::AcceleratedSearch(const SceneTables& scene,
+                                     const std::vector<CulledSphere>& spheres, int32_t buildThreads,
+                                     std::future<SphereNeighbours>&& neighbours)
+    : Spheres(scene, spheres, buildThreads), Shadows(scene, spheres, Spheres, neighbours.get()) {}
 
 bool AcceleratedSearch::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                                        int32_t& index) const {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <vector>
 
 #include "geometry/ray.h"
@@ -54,6 +55,8 @@ class AcceleratedSearch final : public NearestHitSearch {
   private:
     AcceleratedSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
                       int32_t buildThreads);
+    AcceleratedSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
+                      int32_t buildThreads, std::future<SphereNeighbours>&& neighbours);
 
     SphereSearch Spheres;
     ShadowJudge Shadows;  // reads Spheres

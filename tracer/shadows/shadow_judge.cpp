@@ -20,9 +20,9 @@ std::vector<OccluderLists> AllOccluderLists(const std::vector<CulledSphere>& sph
 }  // namespace
 
 ShadowJudge::ShadowJudge(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
-                         const SphereSearch& search)
+                         const SphereSearch& search, SphereNeighbours&& neighbours)
     : Search(search),
-      Neighbours(spheres, std::size_t(scene.ObjectCount())),
+      Neighbours(std::move(neighbours)),
       Occluders(AllOccluderLists(spheres, search)) {
     LightSlots.reserve(scene.Lights.size());
     for (const LIGHT& light : scene.Lights)

@@ -40,9 +40,9 @@ struct OpenShadow {
 // or certainly does not, with fewer hit tests than the search or none.
 class ShadowJudge {
   public:
-    // search: over the same spheres; it must outlive the judge.
+    // search and neighbours: over the same spheres; search must outlive the judge.
     ShadowJudge(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
-                const SphereSearch& search);
+                const SphereSearch& search, SphereNeighbours&& neighbours);
 
     // Whether the shadow ray the bounds judge, towards P, a hit on object
     // index, reaches P where that is certain without testing P's own sphere:
