@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "geometry/vector_3d.h"
 
@@ -47,6 +48,20 @@ inline VECTOR_3D DoubleSum(const VECTOR_3D& a, const VECTOR_3D& b) {
 
 inline VECTOR_3D DoubleProduct(const VECTOR_3D& a, const VECTOR_3D& b) {
     return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+
+// base^exponent by repeated squaring in double, for exponent >= 0: within
+// 1.01 exponent u of the true power, relatively, and kUnderflowLoss
+// absolutely where it underflows.
+inline double DoublePower(double base, int32_t exponent) {
+    double result = 1.0;
+    double square = base;
+    while (true) {
+        if (exponent & 1) result *= square;
+        exponent >>= 1;
+        if (exponent == 0) return result;
+        square *= square;
+    }
 }
 
 inline double TaxicabNorm(const VECTOR_3D& v) {

@@ -32,23 +32,13 @@ double Channel(const VECTOR_3D& v, int channel) {
     return std::fabs(channel == 0 ? v.x : channel == 1 ? v.y : v.z);
 }
 
-// factor^exponent by repeated squaring, for a factor of at most 1: rounded
-// at most 2 log2(exponent) times, and nothing overflows.
-double PowerOf(double factor, int32_t exponent) {
-    double result = 1.0, square = factor;
-    for (; exponent > 0; exponent >>= 1) {
-        if (exponent & 1) result *= square;
-        square *= square;
-    }
-    return result;
-}
-
 // How far light i's term can move the colour in a channel: infinite for a
-// factor above 1, where it could only grow.
+// factor above 1, where it could only grow. Below it the power overflows
+// nothing and is rounded at most 2 log2(exponent) times.
 double Share(double term, double factor, int32_t exponent) {
     if (term == 0.0) return 0.0;
     if (!(factor <= 1.0)) return HUGE_VAL;
-    return term * PowerOf(factor, exponent) * kWidthGrowth + kUnderflowAllowance;
+    return term * DoublePower(factor, exponent) * kWidthGrowth + kUnderflowAllowance;
 }
 
 // 0.2 (factor^0 + ... + factor^(L - 1)), infinite past kLargestGain.

@@ -23,19 +23,6 @@ constexpr double kCosineDifference = Roundoffs(64);
 // |V|_1 times that plus the rounding and V's own difference (23 kCosineDifference).
 constexpr double kMirrorCosineDifference = 32 * kCosineDifference;
 
-// b^n by repeated squaring: within 1.01 n u of the true power, relatively,
-// and kUnderflowLoss absolutely where it underflows.
-double Power(double base, int32_t exponent) {
-    double result = 1.0;
-    double square = base;
-    while (true) {
-        if (exponent & 1) result *= square;
-        exponent >>= 1;
-        if (exponent == 0) return result;
-        square *= square;
-    }
-}
-
 // 1 / sqrt(s) within 1.01 u, relatively, for s in [0.5, 2]. Near 1, where
 // the squared length of a mirror direction of unit vectors lies, one step of
 // Newton's iteration from 1 gives it without the square root and the
@@ -113,7 +100,7 @@ Certain<VECTOR_3D> ApproximateLightTerm(const VECTOR_3D& N, const VECTOR_3D& L, 
     const double b = DoubleDot(V, R);
     if (!(std::fabs(b) > kMirrorCosineDifference)) return kNotCertain;
     if (b > 0.0) {
-        const double s = Power(b, specularExponent);
+        const double s = DoublePower(b, specularExponent);
         term = {term.x + s * lightColor.x * kSpecularCoefficient.x,
                 term.y + s * lightColor.y * kSpecularCoefficient.y,
                 term.z + s * lightColor.z * kSpecularCoefficient.z};

@@ -72,8 +72,6 @@ struct EntrySphere {
 class ShadowRayBounds {
   public:
     ShadowRayBounds(const RAY& shadowRay, const VECTOR_3D& P);
-    // Bounds not worked out, to be assigned.
-    ShadowRayBounds() = default;
 
     // For the shadow ray from light towards P before its direction is
     // normalized: the direction is worked out in double here, within 2^-49 of
@@ -110,6 +108,7 @@ class ShadowRayBounds {
     double LargestMagnitude = 0;  // of the origin's and P's coordinates, and 1
     bool Usable = false;
 
+    ShadowRayBounds() = default;
     // Whether Classify's steps find the entry at P, from b and the discriminant.
     bool EnteredNearP(double b, double disc) const;
     // The rest, once the origin and P are known to lie within the bounds;
