@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 
 #include "support/search_comparison.h"
 #include "tracer/search/light_maps.h"
 #include "tracer/search/sphere_search.h"
+#include "tracer/shadows/light_blocks.h"
 #include "tracer/shadows/occluder_lists.h"
 #include "tracer/shadows/sphere_entry.h"
 #include "tracer/shadows/sphere_neighbours.h"
@@ -91,7 +93,83 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
             EXPECT_NEAR(unit.y, exact.y, 11 * 0x1p-53) << c.What;
             EXPECT_NEAR(unit.z, exact.z, 11 * 0x1p-53) << c.What;
         }
+        // And from a block of lights, the own sphere's entry at P told ahead
+        // wherever the steps without the square root find it.
+        const EntrySphere own = EntrySphere::Of(sphere);
+        const bool ownWithin = own.Largest <= kMaxEntryMagnitude;
+        BlockBounds block;
+        LightBlocks({EntryPoint::Of(c.Light)})
+            .Towards(0, 1, EntryPoint::Of(c.P), ownWithin ? &own : nullptr, block);
+        EXPECT_EQ(block[0].Classify(sphere), c.Expected) << c.What;
+        // Its steps need P a quarter or more nearer than the chord's middle:
+        // the small sphere's P lies just at that, which the square root settles.
+        EXPECT_EQ(block[0].EntersOwnSphereAtP(), c.Expected.Is(AtP) && c.Radius > 1) << c.What;
         EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << c.What;
+    }
+}
+
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool SameBits(const VECTOR_3D& a, const VECTOR_3D& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+
+// Bounds from a block of lights, two to an instruction, are FromLight's to the
+// bit, for lights near P, far, beyond the bounds or within 1 of it, and their
+// judgements of every sphere the same; the own sphere's entry at P is told
+// only where Classify finds it, and nothing raises a flag.
+TEST(SphereEntry, LightBlocksGiveTheBoundsOfEachLight) {
+    Random random(20261223);
+    for (int round = 0; round < 400; ++round) {
+        const VECTOR_3D center = random.Point(600);
+        const double radius = random.Chance(0.1) ? random.Uniform(0.1, 2) : random.Uniform(2, 80);
+        VECTOR_3D towards = random.Point(1);
+        if (!(Dot(towards, towards) > 0.01)) towards = {0, 0, 1};
+        Normalize(towards);
+        // On the sphere, or off it by up to 2, near the window of the entry at P.
+        const double off = random.Chance(0.3) ? random.Uniform(-2, 2) : 0.0;
+        VECTOR_3D P = Add(center, Scale(radius + off, towards));
+        if (random.Chance(0.05)) P.x = 0x1p17;  // beyond the bounds
+        std::vector<EntryPoint> lights;
+        const int count = random.Integer(1, 19);
+        for (int i = 0; i < count; ++i) {
+            VECTOR_3D light = Add(P, Scale(random.Uniform(radius, 3000), random.Point(1)));
+            if (random.Chance(0.1)) light = Add(P, random.Point(0.6));  // within 1 of P
+            if (random.Chance(0.05)) light.y = random.Chance(0.5) ? 1e300 : kNaN;
+            lights.push_back(EntryPoint::Of(light));
+        }
+        SPHERE sphere;
+        sphere.SetCenter(center);
+        sphere.SetRadius(random.Chance(0.05) ? 0x1p17 : radius);
+        const EntrySphere own = EntrySphere::Of(sphere);
+        const bool ownWithin = own.Largest <= kMaxEntryMagnitude;
+        SPHERE other;
+        other.SetCenter(Add(P, random.Point(40)));
+        other.SetRadius(random.Uniform(1, 30));
+        const LightBlocks blocks(lights);
+        const EntryPoint point = EntryPoint::Of(P);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        for (int first = 0; first < count; first += BlockBounds::kLights) {
+            BlockBounds block;
+            const int inBlock = std::min(BlockBounds::kLights, count - first);
+            blocks.Towards(first, inBlock, point, ownWithin ? &own : nullptr, block);
+            for (int i = 0; i < inBlock; ++i) {
+                const ShadowRayBounds alone = ShadowRayBounds::FromLight(lights[first + i], point);
+                const ShadowRayBounds& together = block[i];
+                ASSERT_EQ(together.WorkedOut(), alone.WorkedOut()) << round << " " << first + i;
+                EXPECT_TRUE(SameBits(together.Ray().Origin, alone.Ray().Origin));
+                if (!alone.WorkedOut()) continue;
+                EXPECT_TRUE(SameBits(together.Ray().Direction, alone.Ray().Direction));
+                EXPECT_EQ(together.Classify(sphere), alone.Classify(sphere));
+                EXPECT_EQ(together.Classify(other), alone.Classify(other));
+                if (together.EntersOwnSphereAtP()) {
+                    EXPECT_TRUE(alone.Classify(sphere).Is(SphereEntry::AtP)) << round;
+                }
+            }
+        }
+        EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << round;
     }
 }
 

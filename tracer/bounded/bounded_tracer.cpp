@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
-#include <type_traits>
 
 #include "tracer/light_loop.h"
 #include "tracer/rounding.h"
@@ -27,12 +25,13 @@ VECTOR_3D WidenedBy(const VECTOR_3D& a, const VECTOR_3D& b) {
     return {(a.x + b.x) * kGrowth, (a.y + b.y) * kGrowth, (a.z + b.z) * kGrowth};
 }
 
-// Room for the bounds of a light, made only once they are worked out.
-union BoundsAhead {
-    BoundsAhead() {}
-    ShadowRayBounds Bounds;
-};
-static_assert(std::is_trivially_destructible_v<ShadowRayBounds>);
+// The lights' entries, by index.
+std::vector<EntryPoint> LightEntries(const SceneTables& scene) {
+    std::vector<EntryPoint> entries;
+    entries.reserve(scene.Lights.size());
+    for (const LIGHT& light : scene.Lights) entries.push_back(EntryPoint::Of(light.Position));
+    return entries;
+}
 
 }  // namespace
 
@@ -60,10 +59,8 @@ BoundedTracer::BoundedTracer(const SceneTables& scene, int32_t specularExponent,
       SpecularExponent(specularExponent),
       Search(search),
       ColorErrors(std::move(colorErrors)),
-      LeftOut(LightsLeftOutByObject(scene)) {
-    LightEntries.reserve(scene.Lights.size());
-    for (const LIGHT& light : scene.Lights) LightEntries.push_back(EntryPoint::Of(light.Position));
-}
+      Lights(LightEntries(scene)),
+      LeftOut(LightsLeftOutByObject(scene)) {}
 
 // The width of the lights left out, where there is one, is added to the bound
 // (see lights_left_out.cpp), rounded up.
@@ -152,10 +149,10 @@ bool BoundedTracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D&
     return ShadeHit(P, N, V, k, depth, result, width);
 }
 
-// The light loop for the hit P on object k seen along V. The bounds of a few
-// lights are worked out ahead of their shading: each is independent of the
-// others, so their square roots and divisions overlap instead of each light
-// waiting for its own.
+// The light loop for the hit P on object k seen along V. The bounds of a
+// block of lights are worked out together ahead of their shading, two lights
+// to an instruction, with the own sphere's entry at P where it is plain: their
+// square roots and divisions overlap instead of each light waiting for its own.
 bool BoundedTracer::ShadeHit(const VECTOR_3D& P, const VECTOR_3D& N, const VECTOR_3D& V, int32_t k,
                              int32_t depth, VECTOR_3D& result, VECTOR_3D& width) const {
     static constexpr LightsLeftOut kNoneLeftOut;
@@ -166,19 +163,19 @@ bool BoundedTracer::ShadeHit(const VECTOR_3D& P, const VECTOR_3D& N, const VECTO
     bool reflectionTraced = false;
     VECTOR_3D weightedReflection;
     const LitPoint point = Search.SeeLitPoint(P, k);
-    BoundsAhead bounds[kLightsAhead];
+    const bool ownWithin = point.OwnCulled && point.Own.Largest <= kMaxEntryMagnitude;
+    BlockBounds bounds;
     for (int32_t light = 0; light < Scene.LightCount(); ++light) {
-        const int32_t ahead = light % kLightsAhead;
+        const int32_t ahead = light % BlockBounds::kLights;
         if (ahead == 0) {
-            const int32_t count = std::min(kLightsAhead, Scene.LightCount() - light);
-            for (int32_t i = 0; i < count; ++i) {
-                new (&bounds[i].Bounds) ShadowRayBounds(
-                    ShadowRayBounds::FromLight(LightEntries[std::size_t(light + i)], point.Entry));
-                if (light + i >= leftOut.Count) Search.PrefetchLightReach(point, light + i);
+            const int32_t count = std::min(BlockBounds::kLights, Scene.LightCount() - light);
+            Lights.Towards(light, count, point.Entry, ownWithin ? &point.Own : nullptr, bounds);
+            for (int32_t i = std::max(0, leftOut.Count - light); i < count; ++i) {
+                Search.PrefetchLightReach(point, light + i);
             }
         }
-        const bool left = light < leftOut.Count && Search.SearchesCannotFault(bounds[ahead].Bounds);
-        if (!left && !AddLightApproximately(light, bounds[ahead].Bounds, point, N, V, color)) {
+        const bool left = light < leftOut.Count && Search.SearchesCannotFault(bounds[ahead]);
+        if (!left && !AddLightApproximately(light, bounds[ahead], point, N, V, color)) {
             return false;
         }
         color = DoubleProduct(color, objectColor);

@@ -10,6 +10,7 @@
 #include "tracer/accelerated_search.h"
 #include "tracer/bounded/lights_left_out.h"
 #include "tracer/bounded/shading_bounds.h"
+#include "tracer/shadows/light_blocks.h"
 
 // Trace with the shading done in double and a bound on its distance from
 // Trace's colour; the same searches in the same order. It reads the scene and
@@ -45,11 +46,10 @@ class BoundedTracer {
     bool ReachesOnExactRay(const LIGHT& light, const LitPoint& point, const OpenShadow& open) const;
 
     static constexpr int32_t kMaxBoundedDepth = 2;
-    static constexpr int32_t kLightsAhead = 8;
     const SceneTables& Scene;
     int32_t SpecularExponent;
     const AcceleratedSearch& Search;
-    std::vector<VECTOR_3D> ColorErrors;    // the colour's bound at each depth it serves
-    std::vector<EntryPoint> LightEntries;  // by light index: where its shadow rays start
-    std::vector<LightsLeftOut> LeftOut;    // by object index; empty where none are
+    std::vector<VECTOR_3D> ColorErrors;  // the colour's bound at each depth it serves
+    LightBlocks Lights;                  // where the lights' shadow rays start
+    std::vector<LightsLeftOut> LeftOut;  // by object index; empty where none are
 };

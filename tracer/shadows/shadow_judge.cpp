@@ -72,7 +72,8 @@ void ShadowJudge::Prefetch(const LitPoint& point, int32_t light) const {
 Certain<LightReach> ShadowJudge::Judge(const ShadowRayBounds& bounds, const LitPoint& point,
                                        int32_t slot, bool exactDirection, OpenShadow& open) const {
     if (!point.OwnCulled) return kNotCertain;
-    const Certain<SphereEntry> ownEntry = bounds.Classify(point.Own);
+    const Certain<SphereEntry> ownEntry =
+        bounds.EntersOwnSphereAtP() ? SphereEntry::AtP : bounds.Classify(point.Own);
     if (!ownEntry.IsCertain()) return kNotCertain;
     switch (ownEntry.Value()) {
         case SphereEntry::WellBeforeP:

@@ -14,7 +14,7 @@ double LargestMagnitude(const VECTOR_3D& v) {
 // Inline: every shadow ray from a light needs it.
 [[gnu::always_inline]] inline void ShadowRayBounds::Prepare(double largest, double toP) {
     const VECTOR_3D& D = Direction;
-    constexpr double kUnitLengthTolerance = Roundoffs(0x1p13);  // 2^-40
+    constexpr double kUnitLengthTolerance = ClassifySteps::kUnitLengthTolerance;
     if (!WithinMagnitude(D, 1.0)) return;
     DirectionSquared = DoubleDot(D, D);
     if (!(DirectionSquared >= 1.0 - kUnitLengthTolerance &&
@@ -78,8 +78,8 @@ Certain<SphereEntry> ShadowRayBounds::Classify(const SPHERE& sphere) const {
 }
 
 Certain<SphereEntry> ShadowRayBounds::Classify(const EntrySphere& sphere) const {
-    constexpr double kDiscriminantBound = Roundoffs(0x1p13);  // 2^-40
-    constexpr double kEntryBound = Roundoffs(0x1p32);         // 2^-21
+    constexpr double kDiscriminantBound = ClassifySteps::kDiscriminantBound;
+    constexpr double kEntryBound = Roundoffs(0x1p32);  // 2^-21
     constexpr double kLeastEntryToP = 12.0;
     constexpr double kLeastEntryOffP = 2.0;  // 2 / sqrt(3) on some axis
     constexpr double kLeastPToEntry = 13.0;
@@ -115,9 +115,9 @@ Certain<SphereEntry> ShadowRayBounds::Classify(const EntrySphere& sphere) const 
 // least 3/2 and the entry bound at most 2^-5, Classify's own steps then find
 // the test taking the entry, none of the other cases and AtP: the same answer.
 bool ShadowRayBounds::EnteredNearP(double b, double disc) const {
-    constexpr double kWindow = 0.25;
+    constexpr double kWindow = ClassifySteps::kNearPWindow;
     const double Y = -(ToP + b);
-    if (!(ToP >= 1.5 && Y >= kWindow)) return false;
+    if (!(ToP >= ClassifySteps::kNearPLeastToP && Y >= kWindow)) return false;
     const double low = Y - kWindow, high = Y + kWindow;
     return disc >= low * low && disc <= high * high;
 }

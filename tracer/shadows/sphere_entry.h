@@ -100,15 +100,40 @@ class ShadowRayBounds {
     Certain<SphereEntry> Classify(const SPHERE& sphere) const;
     Certain<SphereEntry> Classify(const EntrySphere& sphere) const;
 
+    // Where true, Classify of P's own sphere gives AtP: LightBlocks found it
+    // so by the same steps. False where that was not asked.
+    bool EntersOwnSphereAtP() const { return OwnAtP; }
+
+    // The constants of Prepare's, Classify's and EnteredNearP's steps, which
+    // LightBlocks takes as well.
+    struct ClassifySteps {
+        static constexpr double kUnitLengthTolerance = Roundoffs(0x1p13);  // 2^-40
+        static constexpr double kDiscriminantBound = Roundoffs(0x1p13);    // 2^-40
+        static constexpr double kNearPWindow = 0.25;
+        static constexpr double kNearPLeastToP = 1.5;
+    };
+
   private:
+    friend class LightBlocks;
+
     VECTOR_3D Origin;
     VECTOR_3D Direction;
     double DirectionSquared = 0.0;
     double ToP = 0.0;             // the Euclidean distance from the origin to P
     double LargestMagnitude = 0;  // of the origin's and P's coordinates, and 1
     bool Usable = false;
+    bool OwnAtP = false;
 
     ShadowRayBounds() = default;
+    ShadowRayBounds(const VECTOR_3D& origin, const VECTOR_3D& direction, double directionSquared,
+                    double toP, double largest, bool usable, bool ownAtP)
+        : Origin(origin),
+          Direction(direction),
+          DirectionSquared(directionSquared),
+          ToP(toP),
+          LargestMagnitude(largest),
+          Usable(usable),
+          OwnAtP(ownAtP) {}
     // Whether Classify's steps find the entry at P, from b and the discriminant.
     bool EnteredNearP(double b, double disc) const;
     // The rest, once the origin and P are known to lie within the bounds;
