@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tracer/bounded/light_term.h"
 #include "tracer/light_loop.h"
 #include "tracer/rounding.h"
 #include "tracer/shading.h"
@@ -81,7 +82,7 @@ bool BoundedTracer::Trace(const RAY& ray, int32_t depth, BoundedColor& color) co
 // exact shadow decision needs it.
 bool BoundedTracer::AddLightApproximately(int32_t lightIndex, const ShadowRayBounds& bounds,
                                           const LitPoint& point, const VECTOR_3D& N,
-                                          const VECTOR_3D& V, VECTOR_3D& color) const {
+                                          const ViewDirection& V, VECTOR_3D& color) const {
     const LIGHT& light = Scene.Lights[std::size_t(lightIndex)];
     const VECTOR_3D& P = point.Entry.Position;
     if (!bounds.WorkedOut() && !HasDirection(Subtract(light.Position, P))) return true;
@@ -90,26 +91,35 @@ bool BoundedTracer::AddLightApproximately(int32_t lightIndex, const ShadowRayBou
         unitTowardsLight = ApproximateUnit(Subtract(light.Position, P));
     if (!unitTowardsLight.IsCertain()) return false;
     const VECTOR_3D unit = unitTowardsLight.Value();
-    Certain<VECTOR_3D> term = kNotCertain;
     // Only a light behind the surface can have a term of 0: only there is it
     // worked out before the shadow.
     const bool behind = DoubleDot(N, unit) < 0.0;
+    if (!behind && !Reaches(lightIndex, bounds, point)) return true;
+    // The bounds' direction lies within 1 on every axis (see Prepare).
+    const Certain<VECTOR_3D> term =
+        V.Within && bounds.WorkedOut()
+            ? ApproximateLightTermOfUnits(N, unit, V.Unit, light.Color, SpecularExponent)
+            : ApproximateLightTerm(N, unit, V.Unit, light.Color, SpecularExponent);
+    if (!term.IsCertain()) return false;
+    const VECTOR_3D& t = term.Value();
     if (behind) {
-        term = ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent);
-        if (!term.IsCertain()) return false;
-        const VECTOR_3D& t = term.Value();
         const bool nothingToAdd = t.x == 0.0 && t.y == 0.0 && t.z == 0.0;
         if (nothingToAdd && Search.SearchesCannotFault(bounds)) return true;
+        if (!Reaches(lightIndex, bounds, point)) return true;
     }
+    color = DoubleSum(color, t);
+    return true;
+}
+
+// As LightReaches, from what the bounds judge and, where they leave it open,
+// on the exact shadow ray.
+bool BoundedTracer::Reaches(int32_t lightIndex, const ShadowRayBounds& bounds,
+                            const LitPoint& point) const {
     OpenShadow open;
     const Certain<LightReach> early =
         Search.DecideLightReachFromLight(bounds, point, lightIndex, open);
-    if (early.Is(LightReach::Shadowed)) return true;
-    if (!early.Is(LightReach::Reaches) && !ReachesOnExactRay(light, point, open)) return true;
-    if (!behind) term = ApproximateLightTerm(N, unit, V, light.Color, SpecularExponent);
-    if (!term.IsCertain()) return false;
-    color = DoubleSum(color, term.Value());
-    return true;
+    if (early.IsCertain()) return early.Is(LightReach::Reaches);
+    return ReachesOnExactRay(Scene.Lights[std::size_t(lightIndex)], point, open);
 }
 
 // As LightReaches, with the exact shadow ray, but without judging again what
@@ -164,6 +174,7 @@ bool BoundedTracer::ShadeHit(const VECTOR_3D& P, const VECTOR_3D& N, const VECTO
     VECTOR_3D weightedReflection;
     const LitPoint point = Search.SeeLitPoint(P, k);
     const bool ownWithin = point.OwnCulled && point.Own.Largest <= kMaxEntryMagnitude;
+    const ViewDirection view{V, WithinMagnitude(V, 1.01)};
     BlockBounds bounds;
     for (int32_t light = 0; light < Scene.LightCount(); ++light) {
         const int32_t ahead = light % BlockBounds::kLights;
@@ -175,7 +186,7 @@ bool BoundedTracer::ShadeHit(const VECTOR_3D& P, const VECTOR_3D& N, const VECTO
             }
         }
         const bool left = light < leftOut.Count && Search.SearchesCannotFault(bounds[ahead]);
-        if (!left && !AddLightApproximately(light, bounds[ahead], point, N, V, color)) {
+        if (!left && !AddLightApproximately(light, bounds[ahead], point, N, view, color)) {
             return false;
         }
         color = DoubleProduct(color, objectColor);

@@ -36,12 +36,19 @@ class BoundedTracer {
                             VECTOR_3D& width) const;
     bool ShadeHit(const VECTOR_3D& P, const VECTOR_3D& N, const VECTOR_3D& V, int32_t k,
                   int32_t depth, VECTOR_3D& color, VECTOR_3D& width) const;
+    // The view direction, and whether it lies within 1.01 on every axis, as
+    // the light term needs.
+    struct ViewDirection {
+        VECTOR_3D Unit;
+        bool Within = false;
+    };
     // bounds: ShadowRayBounds::FromLight's for the light and the point.
     bool AddLightApproximately(int32_t light, const ShadowRayBounds& bounds, const LitPoint& point,
-                               const VECTOR_3D& N, const VECTOR_3D& V, VECTOR_3D& color) const;
+                               const VECTOR_3D& N, const ViewDirection& V, VECTOR_3D& color) const;
     // How far the colour may lie from the loop's beyond the scene's bound.
     VECTOR_3D LeftOutWidth(const LightsLeftOut& leftOut, const VECTOR_3D& reflectionWidth,
                            int32_t depth) const;
+    bool Reaches(int32_t light, const ShadowRayBounds& bounds, const LitPoint& point) const;
     // Whether the light reaches the point where the bounds from it left that open.
     bool ReachesOnExactRay(const LIGHT& light, const LitPoint& point, const OpenShadow& open) const;
 
