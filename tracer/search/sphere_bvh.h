@@ -56,9 +56,13 @@ class SphereBvh {
         int32_t Child[4];
         int32_t Count;
     };
+    // A sphere as the build sorts it: its box as the three lows and the three
+    // highs negated, so that growing a box by it takes minima only, and the
+    // box's centre, which the splits compare.
     struct Item {
         CulledSphere Entry;
-        Box Bounds;
+        double Bound[6];
+        double Center[3];
     };
     // A leaf's sphere with what its quick tests need: the centre, the radius
     // grown by the static margin (the half extent of its box), the radius.

@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -24,25 +26,39 @@ namespace {
 
 constexpr int kSplitBins = 16;
 
-double Center(const double (&low)[3], const double (&high)[3], int axis) {
-    return 0.5 * low[axis] + 0.5 * high[axis];
+double Center(double low, double high) {
+    return 0.5 * low + 0.5 * high;
 }
 
-// A box that grows to hold what it is given; empty at first.
+// A box that grows to hold what it is given; empty at first. It keeps the
+// lows and the highs negated, as an Item does, so growing it takes minima
+// only, two at a time: minpd(given, held) keeps the held value unless the
+// given one is less, as std::min(held, given) and std::max on the highs do.
 struct GrowingBox {
-    double Low[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-                     std::numeric_limits<double>::max()};
-    double High[3] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest(),
-                      std::numeric_limits<double>::lowest()};
+    alignas(16) double Bound[6] = {
+        std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
 
-    void Grow(const double (&low)[3], const double (&high)[3]) {
+    double Low(int axis) const { return Bound[axis]; }
+    double High(int axis) const { return -Bound[3 + axis]; }
+    void Grow(const double (&bound)[6]) {
+        GrowPair(bound, 0);
+        GrowPair(bound, 2);
+        GrowPair(bound, 4);
+    }
+    void Include(const double (&point)[3]) {
         for (int axis = 0; axis < 3; ++axis) {
-            Low[axis] = std::min(Low[axis], low[axis]);
-            High[axis] = std::max(High[axis], high[axis]);
+            Bound[axis] = std::min(Bound[axis], point[axis]);
+            Bound[3 + axis] = std::min(Bound[3 + axis], -point[axis]);
         }
     }
+    void GrowPair(const double (&bound)[6], int at) {
+        const __m128d held = _mm_load_pd(Bound + at);
+        _mm_store_pd(Bound + at, _mm_min_pd(_mm_loadu_pd(bound + at), held));
+    }
     double HalfArea() const {
-        const double x = High[0] - Low[0], y = High[1] - Low[1], z = High[2] - Low[2];
+        const double x = High(0) - Low(0), y = High(1) - Low(1), z = High(2) - Low(2);
         return x * y + y * z + z * x;
     }
 };
@@ -53,11 +69,9 @@ struct GrowingBox {
 template <class Items>
 static std::size_t MedianSplit(Items& items, std::size_t begin, std::size_t end, int axis) {
     const std::size_t middle = begin + (end - begin) / 2;
-    std::nth_element(items.begin() + begin, items.begin() + middle, items.begin() + end,
-                     [axis](const auto& a, const auto& b) {
-                         return Center(a.Bounds.Low, a.Bounds.High, axis) <
-                                Center(b.Bounds.Low, b.Bounds.High, axis);
-                     });
+    std::nth_element(
+        items.begin() + begin, items.begin() + middle, items.begin() + end,
+        [axis](const auto& a, const auto& b) { return a.Center[axis] < b.Center[axis]; });
     return middle;
 }
 
@@ -65,19 +79,14 @@ static std::size_t MedianSplit(Items& items, std::size_t begin, std::size_t end,
 template <class Items>
 static GrowingBox CenterBox(const Items& items, std::size_t begin, std::size_t end) {
     GrowingBox centers;
-    for (std::size_t i = begin; i < end; ++i) {
-        double c[3];
-        for (int axis = 0; axis < 3; ++axis)
-            c[axis] = Center(items[i].Bounds.Low, items[i].Bounds.High, axis);
-        centers.Grow(c, c);
-    }
+    for (std::size_t i = begin; i < end; ++i) centers.Include(items[i].Center);
     return centers;
 }
 
 static int WidestAxis(const GrowingBox& box) {
     int widest = 0;
     for (int axis = 1; axis < 3; ++axis) {
-        if (box.High[axis] - box.Low[axis] > box.High[widest] - box.Low[widest]) widest = axis;
+        if (box.High(axis) - box.Low(axis) > box.High(widest) - box.Low(widest)) widest = axis;
     }
     return widest;
 }
@@ -103,13 +112,13 @@ struct Bins {
 // the boxes and counts on either side of each, one sweep each way.
 static void CheaperBinSplits(const Bins& bins, const GrowingBox& centers, int axis,
                              SplitPlane& best) {
-    const double extent = centers.High[axis] - centers.Low[axis];
+    const double extent = centers.High(axis) - centers.Low(axis);
     GrowingBox above[kSplitBins];
     std::size_t aboveCount[kSplitBins] = {};
     GrowingBox running;
     std::size_t runningCount = 0;
     for (int split = kSplitBins - 1; split >= 1; --split) {
-        if (bins.Counts[split] != 0) running.Grow(bins.Boxes[split].Low, bins.Boxes[split].High);
+        if (bins.Counts[split] != 0) running.Grow(bins.Boxes[split].Bound);
         runningCount += bins.Counts[split];
         above[split] = running;
         aboveCount[split] = runningCount;
@@ -118,13 +127,13 @@ static void CheaperBinSplits(const Bins& bins, const GrowingBox& centers, int ax
     std::size_t leftCount = 0;
     for (int split = 1; split < kSplitBins; ++split) {
         const int below = split - 1;
-        if (bins.Counts[below] != 0) left.Grow(bins.Boxes[below].Low, bins.Boxes[below].High);
+        if (bins.Counts[below] != 0) left.Grow(bins.Boxes[below].Bound);
         leftCount += bins.Counts[below];
         const GrowingBox& right = above[split];
         const std::size_t rightCount = aboveCount[split];
         if (leftCount == 0 || rightCount == 0) continue;
         const double cost = leftCount * left.HalfArea() + rightCount * right.HalfArea();
-        if (cost < best.Cost) best = {cost, axis, centers.Low[axis] + extent * split / kSplitBins};
+        if (cost < best.Cost) best = {cost, axis, centers.Low(axis) + extent * split / kSplitBins};
     }
 }
 
@@ -140,18 +149,18 @@ static std::size_t Split(Items& items, std::size_t begin, std::size_t end, int l
     double binsPerUnit[3];
     int axes[3], axisCount = 0;
     for (int axis = 0; axis < 3; ++axis) {
-        const double extent = centers.High[axis] - centers.Low[axis];
+        const double extent = centers.High(axis) - centers.Low(axis);
         if (!(extent > 0.0)) continue;
         binsPerUnit[axis] = kSplitBins / extent;
         axes[axisCount++] = axis;
     }
     for (std::size_t i = begin; i < end; ++i) {
+        const auto& item = items[i];
         for (int k = 0; k < axisCount; ++k) {
             const int axis = axes[k];
-            const double c = Center(items[i].Bounds.Low, items[i].Bounds.High, axis);
-            const int bin =
-                std::min(kSplitBins - 1, int((c - centers.Low[axis]) * binsPerUnit[axis]));
-            bins[axis].Boxes[bin].Grow(items[i].Bounds.Low, items[i].Bounds.High);
+            const double offset = item.Center[axis] - centers.Low(axis);
+            const int bin = std::min(kSplitBins - 1, int(offset * binsPerUnit[axis]));
+            bins[axis].Boxes[bin].Grow(item.Bound);
             ++bins[axis].Counts[bin];
         }
     }
@@ -161,7 +170,7 @@ static std::size_t Split(Items& items, std::size_t begin, std::size_t end, int l
     if (best.Axis < 0) return middle;  // all centres coincide
     const auto first = items.begin() + begin;
     const auto split = std::partition(first, items.begin() + end, [&](const auto& item) {
-        return Center(item.Bounds.Low, item.Bounds.High, best.Axis) < best.Plane;
+        return item.Center[best.Axis] < best.Plane;
     });
     const std::size_t at = std::size_t(split - items.begin());
     return at == begin || at == end ? middle : at;
@@ -172,22 +181,24 @@ SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres, int32_t threads) 
     std::vector<Item> items;
     items.reserve(spheres.size());
     for (const CulledSphere& entry : spheres) {
-        Item item{entry, {}};
+        Item item{entry, {}, {}};
         const double halfExtent = SphereBoxHalfExtent(*entry.Sphere);
         for (int axis = 0; axis < 3; ++axis) {
             const double center = Component(entry.Sphere->GetCenter(), axis);
-            item.Bounds.Low[axis] = center - halfExtent;
-            item.Bounds.High[axis] = center + halfExtent;
+            const double low = center - halfExtent, high = center + halfExtent;
+            item.Bound[axis] = low;
+            item.Bound[3 + axis] = -high;
+            item.Center[axis] = Center(low, high);
         }
         items.push_back(item);
     }
     Nodes.reserve(items.size() - 1);
     Leaves.resize(items.size());
     GrowingBox bounds;
-    for (const Item& item : items) bounds.Grow(item.Bounds.Low, item.Bounds.High);
+    for (const Item& item : items) bounds.Grow(item.Bound);
     for (int axis = 0; axis < 3; ++axis) {
-        RootBox.Low[axis] = bounds.Low[axis];
-        RootBox.High[axis] = bounds.High[axis];
+        RootBox.Low[axis] = bounds.Low(axis);
+        RootBox.High[axis] = bounds.High(axis);
     }
     const int32_t binaryRoot = BuildOnThreads(items, 0, items.size(), 0, threads, Leaves.data());
     WideNodes.reserve(Nodes.size() / 2 + 1);
@@ -267,13 +278,12 @@ int32_t SphereBvh::Build(std::vector<Item>& items, std::size_t begin, std::size_
 void SphereBvh::SetChild(int32_t nodeIndex, int side, int32_t child, const std::vector<Item>& items,
                          std::size_t begin, std::size_t end) {
     GrowingBox bounds;
-    for (std::size_t i = begin; i < end; ++i)
-        bounds.Grow(items[i].Bounds.Low, items[i].Bounds.High);
+    for (std::size_t i = begin; i < end; ++i) bounds.Grow(items[i].Bound);
     Node& node = Nodes[nodeIndex];
     node.Child[side] = child;
     for (int axis = 0; axis < 3; ++axis) {
-        node.Low[axis][side] = bounds.Low[axis];
-        node.High[axis][side] = bounds.High[axis];
+        node.Low[axis][side] = bounds.Low(axis);
+        node.High[axis][side] = bounds.High(axis);
     }
 }
 
