@@ -109,7 +109,8 @@ struct Bins {
 }  // namespace
 
 // Takes into best every boundary between the bins along axis that is cheaper:
-// the boxes and counts on either side of each, one sweep each way.
+// the boxes and counts on either side of each, one sweep each way. The first
+// of equal costs is kept.
 static void CheaperBinSplits(const Bins& bins, const GrowingBox& centers, int axis,
                              SplitPlane& best) {
     const double extent = centers.High(axis) - centers.Low(axis);
@@ -127,7 +128,10 @@ static void CheaperBinSplits(const Bins& bins, const GrowingBox& centers, int ax
     std::size_t leftCount = 0;
     for (int split = 1; split < kSplitBins; ++split) {
         const int below = split - 1;
-        if (bins.Counts[below] != 0) left.Grow(bins.Boxes[below].Bound);
+        // Past an empty bin the sides, and so the cost, are those of the
+        // boundary before, which was taken already if it was cheaper.
+        if (bins.Counts[below] == 0) continue;
+        left.Grow(bins.Boxes[below].Bound);
         leftCount += bins.Counts[below];
         const GrowingBox& right = above[split];
         const std::size_t rightCount = aboveCount[split];
