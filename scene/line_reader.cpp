@@ -1,6 +1,9 @@
 #include "scene/line_reader.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -14,6 +17,19 @@ bool PieceHasLoneCr(const std::string& piece, bool cut) {
         if (at + 1 < piece.size() ? piece[at + 1] != '\n' : cut) return true;
     }
     return false;
+}
+
+// The length of the run at run[0, length) before its first LF or CR. It
+// compares 16 characters at a time, reading up to 15 beyond length.
+size_t PlainLength(const char* run, size_t length) {
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (size_t at = 0; at < length; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + at));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr));
+        const unsigned mask = unsigned(_mm_movemask_epi8(ends));
+        if (mask != 0) return std::min(length, at + size_t(std::countr_zero(mask)));
+    }
+    return length;
 }
 
 }  // namespace
@@ -35,12 +51,13 @@ int LineReader::PeekChar() {
 bool LineReader::Next() {
     std::string& piece = Spare;  // the piece before last's room, kept
     piece.clear();
+    bool crKept = false;
     while (piece.size() < kPieceLength && PeekChar() != Traits::eof()) {
         // The run up to a line end or a CR, within the piece's room.
         const char* run = Ahead + AheadAt;
         const size_t length = std::min(AheadEnd - AheadAt, kPieceLength - piece.size());
-        size_t plain = 0;
-        while (plain < length && run[plain] != '\n' && run[plain] != '\r') ++plain;
+        static_assert(kScanWidth >= 16, "PlainLength reads 15 characters beyond the run");
+        const size_t plain = PlainLength(run, length);
         piece.append(run, plain);
         AheadAt += plain;
         if (plain == length) continue;
@@ -48,6 +65,7 @@ bool LineReader::Next() {
         // Text mode drops a CR only when an LF follows it; a lone CR stays.
         if (c == '\r' && PeekChar() == '\n') c = Ahead[AheadAt++];
         piece.push_back(c);
+        crKept = crKept || c == '\r';
         if (c == '\n') break;
     }
     if (piece.empty()) return false;
@@ -57,13 +75,13 @@ bool LineReader::Next() {
     PieceStartsLine = AtLineStart;
     const bool endsLine = Piece.back() == '\n';
     PieceCutsLine = !endsLine && PeekChar() != Traits::eof();
-    PieceHoldsLoneCr = PieceHasLoneCr(Piece, PieceCutsLine);
+    PieceHoldsLoneCr = crKept && PieceHasLoneCr(Piece, PieceCutsLine);
+    TextLength = std::min(Piece.size(), Piece.find('\0'));
     if (endsLine) ++NextLine;
     AtLineStart = endsLine;
     return true;
 }
 
 std::string_view LineReader::Text() const {
-    const std::string_view all(Piece);
-    return all.substr(0, all.find('\0'));
+    return std::string_view(Piece.data(), TextLength);
 }

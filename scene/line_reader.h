@@ -37,13 +37,17 @@ class LineReader {
 
     std::streambuf* Buffer;
     // Characters taken from the stream and not yet read, in [AheadAt, AheadEnd):
-    // copying runs of them is what makes the reading fast.
+    // copying runs of them is what makes the reading fast. A run's end is
+    // looked for kScanWidth characters at a time, so that many more bytes lie
+    // beyond the last, all of them set.
     static constexpr size_t kAheadLength = 4096;
-    char Ahead[kAheadLength];
+    static constexpr size_t kScanWidth = 16;
+    char Ahead[kAheadLength + kScanWidth] = {};
     size_t AheadAt = 0;
     size_t AheadEnd = 0;
     std::string Piece;
-    std::string Spare;  // where the next piece is read, so no piece allocates
+    std::string Spare;      // where the next piece is read, so no piece allocates
+    size_t TextLength = 0;  // of the piece up to its first NUL byte
     int32_t NextLine = 1;
     bool AtLineStart = true;
     int32_t PieceLine = 0;

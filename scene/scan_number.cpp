@@ -16,33 +16,68 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-size_t CountDigits(std::string_view text, size_t from) {
-    size_t at = from;
-    while (at < text.size() && IsDigit(text[at])) ++at;
-    return at - from;
+// A decimal at the start of text as one pass over it finds it: its length
+// (0 if there is none), its sign, and its digits, leading zeros aside, with the
+// power of ten they are scaled by. Fits is false where there are more digits
+// than 19, which a uint64_t holds; the exponent's digits are capped far beyond
+// any fast case.
+struct DecimalText {
+    size_t Length = 0;
+    bool Negative = false;
+    bool Fits = true;
+    uint64_t Mantissa = 0;
+    int Exponent = 0;
+
+    // Takes one mantissa digit; past the 19th none is kept.
+    void TakeDigit(char c) {
+        constexpr int kMaxDigits = 19;
+        if (Mantissa == 0 && c == '0') return;
+        if (++Significant > kMaxDigits) Fits = false;
+        if (Fits) Mantissa = Mantissa * 10 + uint64_t(c - '0');
+    }
+
+  private:
+    int Significant = 0;
+};
+
+// An optional exponent at text[at]: the marker, an optional sign and at least
+// one digit; where they are there, returns the position after them.
+size_t ScanExponent(std::string_view text, size_t at, DecimalText& number) {
+    constexpr int kExponentCap = 100000;
+    if (at >= text.size() || (text[at] != 'e' && text[at] != 'E')) return at;
+    size_t digit = at + 1;
+    const bool negative = digit < text.size() && text[digit] == '-';
+    if (digit < text.size() && (text[digit] == '+' || text[digit] == '-')) ++digit;
+    int power = 0;
+    const size_t first = digit;
+    for (; digit < text.size() && IsDigit(text[digit]); ++digit)
+        power = std::min(power * 10 + (text[digit] - '0'), kExponentCap);
+    if (digit == first) return at;
+    number.Exponent += negative ? -power : power;
+    return digit;
 }
 
-// The length of the longest decimal number at the start of text, 0 if none.
-size_t DecimalLength(std::string_view text) {
+DecimalText ScanDecimalText(std::string_view text) {
+    DecimalText number;
     size_t at = 0;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    const size_t whole = CountDigits(text, at);
-    at += whole;
-    size_t fraction = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        number.Negative = text[at++] == '-';
+    const size_t wholeStart = at;
+    for (; at < text.size() && IsDigit(text[at]); ++at) number.TakeDigit(text[at]);
+    const bool whole = at > wholeStart;
+    bool fraction = false;
     if (at < text.size() && text[at] == '.') {
-        fraction = CountDigits(text, at + 1);
-        if (whole > 0 || fraction > 0) at += 1 + fraction;
-    }
-    if (whole == 0 && fraction == 0) return 0;
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        size_t exponent = at + 1;
-        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) {
-            ++exponent;
+        size_t digit = at + 1;
+        for (; digit < text.size() && IsDigit(text[digit]); ++digit) {
+            number.TakeDigit(text[digit]);
+            --number.Exponent;
         }
-        const size_t digits = CountDigits(text, exponent);
-        if (digits > 0) at = exponent + digits;
+        fraction = digit > at + 1;
+        if (whole || fraction) at = digit;
     }
-    return at;
+    if (!whole && !fraction) return DecimalText{};
+    number.Length = ScanExponent(text, at, number);
+    return number;
 }
 
 // Created once and never freed: the conversion must not follow setlocale.
@@ -58,53 +93,23 @@ int DigitValue(char c) {
     return 99;
 }
 
-// The digits of a checked decimal, leading zeros aside, and the power of ten
-// they are scaled by; false where there are more than fit in 19 digits or
-// the exponent is far beyond any fast case.
-bool DecimalParts(std::string_view text, uint64_t& mantissa, int& exponent) {
-    constexpr int kMaxDigits = 19;
-    constexpr int kExponentCap = 100000;
-    size_t at = text[0] == '+' || text[0] == '-' ? 1 : 0;
-    mantissa = 0;
-    exponent = 0;
-    int significant = 0;
-    bool fraction = false;
-    for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
-        if (text[at] == '.') {
-            fraction = true;
-            continue;
-        }
-        if (fraction) --exponent;
-        if (mantissa == 0 && text[at] == '0') continue;
-        if (++significant > kMaxDigits) return false;
-        mantissa = mantissa * 10 + uint64_t(text[at] - '0');
-    }
-    if (at == text.size()) return true;
-    const bool negative = text[++at] == '-';
-    if (text[at] == '+' || text[at] == '-') ++at;
-    int power = 0;
-    for (; at < text.size(); ++at) power = std::min(power * 10 + (text[at] - '0'), kExponentCap);
-    exponent += negative ? -power : power;
-    return true;
-}
-
 // Where the digits fit 2^53 and the power of ten is at most 10^22, both are
 // doubles exactly, and the one correctly rounded product or quotient is the
 // correctly rounded value strtod gives; false where that does not hold.
-bool FastDecimal(std::string_view text, double& value) {
+bool FastDecimal(const DecimalText& number, double& value) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     constexpr int kMaxPower = 22;
-    uint64_t mantissa = 0;
-    int exponent = 0;
-    if (!DecimalParts(text, mantissa, exponent) || mantissa > (uint64_t(1) << 53)) return false;
+    const uint64_t mantissa = number.Mantissa;
+    const int exponent = number.Exponent;
+    if (!number.Fits || mantissa > (uint64_t(1) << 53)) return false;
     double magnitude = double(mantissa);
     if (mantissa != 0) {
         if (exponent < -kMaxPower || exponent > kMaxPower) return false;
         magnitude = exponent < 0 ? magnitude / kPowers[-exponent] : magnitude * kPowers[exponent];
     }
-    value = text[0] == '-' ? -magnitude : magnitude;
+    value = number.Negative ? -magnitude : magnitude;
     return true;
 }
 
@@ -115,9 +120,10 @@ bool IsCWhiteSpace(char c) {
 }
 
 NumberScan ScanDecimal(std::string_view text, double& value, size_t& length) {
-    const size_t numberLength = DecimalLength(text);
+    const DecimalText number = ScanDecimalText(text);
+    const size_t numberLength = number.Length;
     if (numberLength == 0) return NumberScan::NotANumber;
-    if (FastDecimal(text.substr(0, numberLength), value)) {
+    if (FastDecimal(number, value)) {
         length = numberLength;
         return NumberScan::Read;
     }

@@ -83,6 +83,31 @@ TEST(LineReader, CutsPiecesAsAnEightyCharacterBufferDoes) {
     EXPECT_EQ(Pieces(""), Lines{});
 }
 
+// A line end, a CR or a NUL at any place of a run, across the widths the
+// reader compares at once, and lines across the ends of what it takes from
+// the stream at a time.
+TEST(LineReader, FindsLineEndsAnywhereInARun) {
+    using Lines = std::vector<std::string>;
+    for (size_t at = 0; at <= 50; ++at) {
+        const std::string run(at, 'x');
+        EXPECT_EQ(Pieces(run + "\ntail\n"), (Lines{"1:" + run + "\n", "2:tail\n"})) << at;
+        EXPECT_EQ(Pieces(run + "\r\ntail"), (Lines{"1:" + run + "\n", "2:tail"})) << at;
+        EXPECT_EQ(Pieces(run + std::string("\0tail\nz", 7)), (Lines{"1:" + run, "2:z"})) << at;
+        std::istringstream loneCr(run + "\rtail\n");
+        EXPECT_EQ(PiecesOf(loneCr, true), Lines{"1:" + run + "\rtail\n|101"}) << at;
+        std::istringstream plain(run + "tail\n");
+        EXPECT_EQ(PiecesOf(plain, true), Lines{"1:" + run + "tail\n|100"}) << at;
+    }
+    std::string text;
+    Lines expected;
+    for (int line = 1; text.size() < 3 * 4096 + 100; ++line) {
+        const std::string content = std::to_string(line) + std::string(size_t(line % 37), '.');
+        text += content + (line % 5 == 0 ? "\r\n" : "\n");
+        expected.push_back(std::to_string(line) + ":" + content + "\n");
+    }
+    EXPECT_EQ(Pieces(text), expected);
+}
+
 TEST(ScanNumber, ReadsDecimalNumbersOnly) {
     struct Case {
         const char* Text;
