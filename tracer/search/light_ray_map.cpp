@@ -1,5 +1,7 @@
 #include "tracer/search/light_ray_map.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,10 +15,14 @@ namespace {
 constexpr std::ptrdiff_t kPrefetchAhead = 4;
 
 // A face coordinate to its cell of the face's window, monotone; coordinates
-// far outside the window are clamped first, so the whole part never overflows.
-int32_t CellIndex(double coordinate, double low, double scale, int32_t cells) {
+// far outside the window are clamped first. The cell is the whole part, cut
+// towards zero: that and the floor differ only below 0, where the clamp gives
+// cell 0 either way. A part beyond an int32_t is cut to its least value, as
+// the instruction does, and so lands in cell 0 as well.
+[[gnu::always_inline]] inline int32_t CellIndex(double coordinate, double low, double scale,
+                                                int32_t cells) {
     const double clamped = std::clamp(coordinate, -2.0, 2.0);
-    return std::clamp(int32_t(std::floor((clamped - low) * scale)), 0, cells - 1);
+    return std::clamp(_mm_cvttsd_si32(_mm_set_sd((clamped - low) * scale)), 0, cells - 1);
 }
 
 }  // namespace

@@ -90,16 +90,17 @@ class LightRayMap {
         double Range[2][2];
     };
 
-    static std::vector<Candidate> NearestFirst(const std::vector<Candidate>& all);
+    Candidate CandidateOf(const CulledSphere& entry) const;
+    std::vector<Candidate> NearestFirst(const std::vector<CulledSphere>& spheres) const;
     void FitWindows(const std::vector<Candidate>& all, double (&seen)[kFaceCount],
                     std::vector<FaceSpan>& spans);
-    std::size_t SpanSlots(const std::vector<FaceSpan>& spans, std::size_t limit,
-                          std::size_t stride) const;
+    std::size_t SpanSlots(const std::vector<FaceSpan>& spans, std::size_t limit, std::size_t stride,
+                          CellRect* rects = nullptr) const;
     static int32_t SidesAt(const double (&wanted)[kFaceCount], double scale,
                            int32_t (&side)[kFaceCount]);
     bool LayOutStep(const double (&wanted)[kFaceCount], int step);
     int FinestFit(const std::vector<FaceSpan>& spans, std::size_t candidates,
-                  const double (&wanted)[kFaceCount]);
+                  const double (&wanted)[kFaceCount], std::vector<CellRect>& rects);
     bool BuildCells(const std::vector<Candidate>& all);
     std::size_t LayOutFaces(const int32_t (&side)[kFaceCount]);
     // The cells a range of the face's coordinates falls in.

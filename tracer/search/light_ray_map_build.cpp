@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "tracer/rounding.h"
 #include "tracer/search/light_ray_map.h"
+#include "tracer/search/stable_order.h"
 
 namespace {
 
@@ -24,45 +26,56 @@ constexpr std::size_t kChosenSlotsPerCandidate = 16;
 // Above this many spans the grids are first judged on every kSampledStride-th.
 constexpr std::size_t kMinSampledSpans = 16384;
 constexpr std::size_t kSampledStride = 16;
+// Candidates moved into their order are asked for this many slots ahead.
+constexpr std::size_t kPrefetchAhead = 8;
 
 }  // namespace
 
-// The candidates nearest box first, equal ones in table order: the order of
-// their distances alone, sorted without moving the candidates about.
-std::vector<LightRayMap::Candidate> LightRayMap::NearestFirst(const std::vector<Candidate>& all) {
-    std::vector<std::pair<double, uint32_t>> keys;
-    keys.reserve(all.size());
-    for (const Candidate& c : all) keys.push_back({c.LeastDistance, keys.size()});
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+// A sphere's box and the least distance of a hit in it: each axis loses less
+// than 1 to truncation, and the slack covers the rounding.
+LightRayMap::Candidate LightRayMap::CandidateOf(const CulledSphere& entry) const {
+    const double o[3] = {Origin.x, Origin.y, Origin.z};
+    const VECTOR_3D& c = entry.Sphere->GetCenter();
+    Candidate candidate{entry, {c.x, c.y, c.z}, SphereBoxHalfExtent(*entry.Sphere), 0.0};
+    const double half = candidate.Reach + RayMargin;
+    double gaps = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        gaps += std::max(0.0, std::fabs(candidate.Center[axis] - o[axis]) - half);
+    }
+    const double scale = TaxicabNorm(Origin) + TaxicabNorm(c) + half;
+    candidate.LeastDistance = gaps * (1.0 - kRelativeSlack) - kRelativeSlack * scale - 4.0;
+    return candidate;
+}
+
+// The candidates nearest box first, equal ones in table order: only their
+// distances are sorted, and the candidates are then moved once.
+std::vector<LightRayMap::Candidate> LightRayMap::NearestFirst(
+    const std::vector<CulledSphere>& spheres) const {
+    std::vector<Candidate> all;
+    std::vector<double> least;
+    all.reserve(spheres.size());
+    least.reserve(spheres.size());
+    for (const CulledSphere& entry : spheres) {
+        all.push_back(CandidateOf(entry));
+        least.push_back(all.back().LeastDistance);
+    }
+    const std::vector<uint32_t> order = StableAscendingOrder(least);
+    least = {};
     std::vector<Candidate> sorted;
     sorted.reserve(all.size());
-    for (const auto& key : keys) sorted.push_back(all[key.second]);
+    for (std::size_t slot = 0; slot < order.size(); ++slot) {
+        // Read out of table order: asked for ahead, the reads overlap.
+        if (slot + kPrefetchAhead < order.size()) {
+            __builtin_prefetch(&all[order[slot + kPrefetchAhead]]);
+        }
+        sorted.push_back(all[order[slot]]);
+    }
     return sorted;
 }
 
 LightRayMap::LightRayMap(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres)
-    : Origin(origin) {
-    const double o[3] = {origin.x, origin.y, origin.z};
-    const double rayMargin = ::RayMargin(origin);
-    RayMargin = rayMargin;
-    std::vector<Candidate> all;
-    all.reserve(spheres.size());
-    for (const CulledSphere& entry : spheres) {
-        const VECTOR_3D& c = entry.Sphere->GetCenter();
-        Candidate candidate{entry, {c.x, c.y, c.z}, SphereBoxHalfExtent(*entry.Sphere), 0.0};
-        const double half = candidate.Reach + rayMargin;
-        double gaps = 0.0;
-        for (int axis = 0; axis < 3; ++axis) {
-            gaps += std::max(0.0, std::fabs(candidate.Center[axis] - o[axis]) - half);
-        }
-        // Each axis loses less than 1 to truncation; the slack covers the rounding.
-        const double scale = TaxicabNorm(origin) + TaxicabNorm(c) + half;
-        candidate.LeastDistance = gaps * (1.0 - kRelativeSlack) - kRelativeSlack * scale - 4.0;
-        all.push_back(candidate);
-    }
-    std::vector<Candidate> sorted = NearestFirst(all);
-    all = {};
+    : Origin(origin), RayMargin(::RayMargin(origin)) {
+    std::vector<Candidate> sorted = NearestFirst(spheres);
     if (!BuildCells(sorted)) return;
     Candidates = std::move(sorted);
     for (std::size_t slot = 0; slot < Candidates.size(); slot += kBlockSlots) {
@@ -100,12 +113,15 @@ void LightRayMap::FitWindows(const std::vector<Candidate>& all, double (&seen)[k
 
 // The entries the cells the spans fall in would hold, at the faces' present
 // layout; stops counting once past limit. With a stride above 1 only every
-// stride-th span is counted, stride times: an estimate.
+// stride-th span is counted, stride times: an estimate. Where rects is given,
+// each span's cells are kept in it, by span.
 std::size_t LightRayMap::SpanSlots(const std::vector<FaceSpan>& spans, std::size_t limit,
-                                   std::size_t stride) const {
+                                   std::size_t stride, CellRect* rects) const {
     std::size_t slots = 0;
     for (std::size_t n = 0; n < spans.size() && slots <= limit; n += stride) {
-        slots += stride * RectOf(spans[n].Face, spans[n].Range).Count();
+        const CellRect rect = RectOf(spans[n].Face, spans[n].Range);
+        if (rects != nullptr) rects[n] = rect;
+        slots += stride * rect.Count();
     }
     return slots;
 }
@@ -134,9 +150,10 @@ bool LightRayMap::LayOutStep(const double (&wanted)[kFaceCount], int step) {
 // hold at most kChosenSlotsPerCandidate entries per candidate, or else the
 // first whose lists fit at all; -1 where none does. Many spans are first
 // counted in part, which finds about where the lists begin to fit, and
-// counted in full from two steps before.
+// counted in full from two steps before. Leaves the faces laid out at the
+// step found and rects holding each span's cells there, for the lists.
 int LightRayMap::FinestFit(const std::vector<FaceSpan>& spans, std::size_t candidates,
-                           const double (&wanted)[kFaceCount]) {
+                           const double (&wanted)[kFaceCount], std::vector<CellRect>& rects) {
     const std::size_t chosen = kChosenSlotsPerCandidate * candidates;
     int first = 0;
     if (spans.size() >= kMinSampledSpans) {
@@ -145,12 +162,19 @@ int LightRayMap::FinestFit(const std::vector<FaceSpan>& spans, std::size_t candi
         }
         first = std::max(0, first - 2);
     }
+    rects.resize(spans.size());
     int fitting = -1;
     for (int step = first; LayOutStep(wanted, step); ++step) {
-        const std::size_t slots =
-            SpanSlots(spans, CellLists::kMaxSlotsPerCandidate * candidates, 1);
-        if (slots <= chosen) return step;
+        // Once a grid fits, a later one matters only where it holds no more than chosen.
+        const std::size_t limit =
+            fitting < 0 ? CellLists::kMaxSlotsPerCandidate * candidates : chosen;
+        const std::size_t slots = SpanSlots(spans, limit, 1, rects.data());
+        if (slots <= chosen) return step;  // counted to the end: every rect kept
         if (fitting < 0 && CellLists::Fits(slots, candidates)) fitting = step;
+    }
+    if (fitting >= 0) {
+        LayOutStep(wanted, fitting);
+        SpanSlots(spans, SIZE_MAX, 1, rects.data());
     }
     return fitting;
 }
@@ -172,17 +196,16 @@ bool LightRayMap::BuildCells(const std::vector<Candidate>& all) {
         const double share = total > 0.0 ? seen[face] / total : 0.0;
         wanted[face] = std::sqrt(kCellsPerSphere * double(all.size()) * share);
     }
-    const int step = FinestFit(spans, all.size(), wanted);
-    if (step < 0) return false;
-    int32_t side[kFaceCount];
-    SidesAt(wanted, std::pow(kRetryScale, step), side);
-    const std::size_t cells = LayOutFaces(side);
+    std::vector<CellRect> rects;
+    if (FinestFit(spans, all.size(), wanted, rects) < 0) return false;
+    const FaceCells& last = Faces[kFaceCount - 1];
+    const std::size_t cells = last.Start + std::size_t(last.Side) * last.Side;
     std::vector<uint32_t> firstSpan(all.size() + 1, 0);  // a slot's: [first[slot], first[slot + 1])
     for (const FaceSpan& span : spans) ++firstSpan[span.Slot + 1];
     for (std::size_t slot = 0; slot < all.size(); ++slot) firstSpan[slot + 1] += firstSpan[slot];
     const auto cellsOf = [&](uint32_t slot, auto visit) {
         for (uint32_t n = firstSpan[slot]; n < firstSpan[slot + 1]; ++n) {
-            if (!VisitRect(spans[n].Face, RectOf(spans[n].Face, spans[n].Range), visit)) return;
+            if (!VisitRect(spans[n].Face, rects[n], visit)) return;
         }
     };
     return Cells.Build(cells, all.size(), cellsOf);
