@@ -24,9 +24,14 @@ ShadowJudge::ShadowJudge(const SceneTables& scene, const std::vector<CulledSpher
     : Search(search),
       Neighbours(std::move(neighbours)),
       Occluders(AllOccluderLists(spheres, search)) {
+    // The bounds from a light start at its position: whether its lists serve
+    // them is known once.
     LightSlots.reserve(scene.Lights.size());
-    for (const LIGHT& light : scene.Lights)
-        LightSlots.push_back(search.Lights().Slot(light.Position));
+    for (const LIGHT& light : scene.Lights) {
+        const int32_t slot = search.Lights().Slot(light.Position);
+        const bool served = slot >= 0 && Occluders[std::size_t(slot)].Serves({light.Position, {}});
+        LightSlots.push_back(served ? slot : -1);
+    }
 }
 
 // The distance from the own sphere's centre only where P lies within the
@@ -145,8 +150,11 @@ Certain<ShadowJudge::OccluderSearch> ShadowJudge::JudgeOccluders(
     const RAY& shadowRay, const ShadowRayBounds& bounds, const LitPoint& point, int32_t slot,
     uint32_t (&uncertain)[kMaxListedOccluders], std::size_t& uncertainCount) const {
     if (!Search.EveryObjectCulled()) return kNotCertain;
-    if (slot == kSlotOfOrigin) slot = Search.Lights().Slot(shadowRay.Origin);
-    if (slot < 0 || !Occluders[std::size_t(slot)].Serves(shadowRay)) return kNotCertain;
+    if (slot == kSlotOfOrigin) {
+        slot = Search.Lights().Slot(shadowRay.Origin);
+        if (slot >= 0 && !Occluders[std::size_t(slot)].Serves(shadowRay)) return kNotCertain;
+    }
+    if (slot < 0) return kNotCertain;
     const uint32_t *begin = nullptr, *end = nullptr;
     if (!Occluders[std::size_t(slot)].ListFor(point.Index, point.ToOwnCenterSquared, begin, end)) {
         return kNotCertain;

@@ -72,22 +72,25 @@ class ShadowJudge {
     std::size_t MemoryBytes() const;
 
   private:
-    // The slot of the search's light maps the shadow ray's origin has, or
-    // kSlotOfOrigin where it is still to be looked up.
+    // The slot of the search's light maps the shadow ray's origin has, known
+    // to serve it, or kSlotOfOrigin where it is still to be looked up.
     static constexpr int32_t kSlotOfOrigin = -2;
     Certain<LightReach> Judge(const ShadowRayBounds& bounds, const LitPoint& point, int32_t slot,
                               bool exactDirection, OpenShadow& open) const;
-    Certain<LightReach> DecideAtOwnEntry(const ShadowRayBounds& bounds, const LitPoint& point,
-                                         int32_t slot, bool exactDirection, OpenShadow& open) const;
-    // Not certain where no list serves the shadow ray.
+    [[gnu::always_inline]] inline Certain<LightReach> DecideAtOwnEntry(
+        const ShadowRayBounds& bounds, const LitPoint& point, int32_t slot, bool exactDirection,
+        OpenShadow& open) const;
+    // Not certain where no list serves the shadow ray. Inline: nearly every
+    // shadow ray the bounds judge comes here.
     enum class OccluderSearch { Searched, Shadowed };
-    Certain<OccluderSearch> JudgeOccluders(const RAY& shadowRay, const ShadowRayBounds& bounds,
-                                           const LitPoint& point, int32_t slot,
-                                           uint32_t (&uncertain)[kMaxListedOccluders],
-                                           std::size_t& uncertainCount) const;
+    [[gnu::always_inline]] inline Certain<OccluderSearch> JudgeOccluders(
+        const RAY& shadowRay, const ShadowRayBounds& bounds, const LitPoint& point, int32_t slot,
+        uint32_t (&uncertain)[kMaxListedOccluders], std::size_t& uncertainCount) const;
 
     const SphereSearch& Search;
-    std::vector<int32_t> LightSlots;  // by light index: the slot of its position, or -1
-    SphereNeighbours Neighbours;      // each sphere's box, and which could have hits near a point
+    // By light index: the slot of its position where its lists serve its
+    // shadow rays, else -1.
+    std::vector<int32_t> LightSlots;
+    SphereNeighbours Neighbours;  // each sphere's box, and which could have hits near a point
     std::vector<OccluderLists> Occluders;  // by the slots of the search's light maps
 };
