@@ -15,7 +15,7 @@
 // grown reach rho = reach + the ray's margin exceeds that by more than
 // 0.9e-6 (|L|_1 + R) + 1e-6. The hit's truncated distance lies above
 // t |D|_1 (1 - kRelativeSlack) - DistanceSlack (the hierarchy's
-// LeastTruncatedDistance), so above best once t > T = (best + DistanceSlack) /
+// LeastTruncatedDistances), so above best once t > T = (best + DistanceSlack) /
 // (|D|_1 (1 - kRelativeSlack)): such a hit is not taken, not even on a tie.
 // Where the segment t in [0, T] stays farther than rho from C, the test can go.
 //

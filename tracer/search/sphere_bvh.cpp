@@ -3,15 +3,44 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <limits>
 
 #include "tracer/search/ball_reach.h"
 #include "tracer/search_counters.h"
 
+// Each value of the ray in both lanes.
+struct PackedCullingRay {
+    explicit PackedCullingRay(const CullingRay& ray)
+        : DistanceScale(_mm_set1_pd(ray.DirectionTaxicabNorm)),
+          DistanceSlack(_mm_set1_pd(ray.DistanceSlack)),
+          Margin(_mm_set1_pd(ray.Margin)),
+          DirectionSquared(_mm_set1_pd(ray.DirectionSquared)) {
+        for (int axis = 0; axis < 3; ++axis) {
+            OriginPlusMargin[axis] = _mm_set1_pd(ray.OriginPlusMargin[axis]);
+            OriginMinusMargin[axis] = _mm_set1_pd(ray.OriginMinusMargin[axis]);
+            InverseDirection[axis] = _mm_set1_pd(ray.InverseDirection[axis]);
+            Origin[axis] = _mm_set1_pd(ray.Origin[axis]);
+            Direction[axis] = _mm_set1_pd(ray.Direction[axis]);
+        }
+    }
+    __m128d OriginPlusMargin[3];
+    __m128d OriginMinusMargin[3];
+    __m128d InverseDirection[3];
+    __m128d DistanceScale;
+    __m128d DistanceSlack;
+    __m128d Origin[3];
+    __m128d Direction[3];
+    __m128d Margin;
+    __m128d DirectionSquared;
+};
+
 namespace {
 
-// The binary tree's depth stays below 72, so the wide one's below 36, and each
-// step down pushes at most three entries.
+// The binary tree's depth stays below 72, so the wide one's below 36; each step
+// down writes four entries above the top and keeps at most three once the next
+// is taken off.
 constexpr int kMaxStackDepth = 112;
 
 // The slab test against the box grown by the ray's margin, for t >= 0 (every
@@ -39,32 +68,6 @@ template <unsigned ParallelAxes>
     return tNear <= tFar;
 }
 
-// A hit in a box the ray enters at tEnter lies at least tEnter |D|_1 from the
-// origin in taxicab measure, up to the rounding of the point and of tEnter, and
-// |trunc(x)| > |x| - 1 on each axis: its truncated distance lies above this.
-// The rounding of the point and of tEnter is relative, kRelativeSlack covers it.
-double LeastTruncatedDistance(double tEnter, const CullingRay& ray) {
-    return tEnter * ray.DirectionTaxicabNorm * (1.0 - kRelativeSlack) - ray.DistanceSlack;
-}
-
-// The ray as the packed test of two child boxes reads it, each value in both lanes.
-struct PackedRay {
-    explicit PackedRay(const CullingRay& ray)
-        : DistanceScale(_mm_set1_pd(ray.DirectionTaxicabNorm)),
-          DistanceSlack(_mm_set1_pd(ray.DistanceSlack)) {
-        for (int axis = 0; axis < 3; ++axis) {
-            OriginPlusMargin[axis] = _mm_set1_pd(ray.OriginPlusMargin[axis]);
-            OriginMinusMargin[axis] = _mm_set1_pd(ray.OriginMinusMargin[axis]);
-            InverseDirection[axis] = _mm_set1_pd(ray.InverseDirection[axis]);
-        }
-    }
-    __m128d OriginPlusMargin[3];
-    __m128d OriginMinusMargin[3];
-    __m128d InverseDirection[3];
-    __m128d DistanceScale;
-    __m128d DistanceSlack;
-};
-
 // A node's bound of both children on one axis, child c in lane c.
 [[gnu::always_inline]] inline __m128d LoadPair(const double (&pair)[2]) {
     return _mm_load_pd(pair);
@@ -75,7 +78,7 @@ struct PackedRay {
 // ray enters child c's box.
 template <unsigned ParallelAxes>
 [[gnu::always_inline]] inline int EnterBoxes(const double (&low)[3][2], const double (&high)[3][2],
-                                             const PackedRay& ray, __m128d& tEnter) {
+                                             const PackedCullingRay& ray, __m128d& tEnter) {
     __m128d tNear = _mm_setzero_pd();
     __m128d tFar = _mm_set1_pd(std::numeric_limits<double>::infinity());
     __m128d outside = _mm_setzero_pd();
@@ -98,120 +101,193 @@ template <unsigned ParallelAxes>
     return _mm_movemask_pd(_mm_andnot_pd(outside, _mm_cmple_pd(tNear, tFar)));
 }
 
-// LeastTruncatedDistance of both lanes.
-inline __m128d LeastTruncatedDistances(__m128d tEnter, const PackedRay& ray) {
+// A hit in a box the ray enters at tEnter lies at least tEnter |D|_1 from the
+// origin in taxicab measure, up to the rounding of the point and of tEnter, and
+// |trunc(x)| > |x| - 1 on each axis: its truncated distance lies above this,
+// worked out here for two boxes at once. The rounding of the point and of
+// tEnter is relative, kRelativeSlack covers it.
+inline __m128d LeastTruncatedDistances(__m128d tEnter, const PackedCullingRay& ray) {
     const __m128d scaled =
         _mm_mul_pd(_mm_mul_pd(tEnter, ray.DistanceScale), _mm_set1_pd(1.0 - kRelativeSlack));
     return _mm_sub_pd(scaled, ray.DistanceSlack);
 }
 
+// LineMayHit of two spheres at once, lane by lane the same arithmetic; bit k of
+// the result is set when sphere k passes. No value here is ever NaN or
+// overflows, for culled spheres and prepared rays.
+[[gnu::always_inline]] inline int LinesMayHit(const double (&center)[3][2],
+                                              const double (&reach)[2],
+                                              const PackedCullingRay& ray) {
+    const __m128d lx = _mm_sub_pd(LoadPair(center[0]), ray.Origin[0]);
+    const __m128d ly = _mm_sub_pd(LoadPair(center[1]), ray.Origin[1]);
+    const __m128d lz = _mm_sub_pd(LoadPair(center[2]), ray.Origin[2]);
+    const __m128d* d = ray.Direction;
+    const __m128d cx = _mm_sub_pd(_mm_mul_pd(ly, d[2]), _mm_mul_pd(lz, d[1]));
+    const __m128d cy = _mm_sub_pd(_mm_mul_pd(lz, d[0]), _mm_mul_pd(lx, d[2]));
+    const __m128d cz = _mm_sub_pd(_mm_mul_pd(lx, d[1]), _mm_mul_pd(ly, d[0]));
+    const __m128d grown = _mm_add_pd(LoadPair(reach), ray.Margin);
+    const __m128d square =
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(cx, cx), _mm_mul_pd(cy, cy)), _mm_mul_pd(cz, cz));
+    const __m128d bound = _mm_mul_pd(_mm_mul_pd(grown, grown), ray.DirectionSquared);
+    return _mm_movemask_pd(_mm_cmple_pd(square, bound));
+}
+
+// The pairs of children whose distances FarthestFirstKey compares, bit k of
+// the key for pair k: set where the first lies at or beyond the second.
+constexpr int kComparedPairs[6][2] = {{0, 2}, {1, 3}, {0, 3}, {1, 2}, {0, 1}, {2, 3}};
+
+inline int FarthestFirstKey(__m128d least01, __m128d least23) {
+    const __m128d least32 = _mm_shuffle_pd(least23, least23, 1);
+    const int across = _mm_movemask_pd(_mm_cmpge_pd(least01, least23));
+    const int crossed = _mm_movemask_pd(_mm_cmpge_pd(least01, least32));
+    const __m128d least02 = _mm_unpacklo_pd(least01, least23);
+    const __m128d least13 = _mm_unpackhi_pd(least01, least23);
+    const int within = _mm_movemask_pd(_mm_cmpge_pd(least02, least13));
+    return across | crossed << 2 | within << 4;
+}
+
+// For each key, the four children farthest first: a child comes after every
+// child farther than it, and after the lower of two equal ones. (Keys that no
+// distances give list the children in turn.)
+constexpr std::array<std::array<uint8_t, 4>, 64> kFarthestFirst = [] {
+    std::array<std::array<uint8_t, 4>, 64> orders{};
+    for (int key = 0; key < 64; ++key) {
+        int rank[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 6; ++k) ++rank[kComparedPairs[k][(key >> k) & 1 ? 1 : 0]];
+        std::array<uint8_t, 4> order = {0, 1, 2, 3};
+        int ranked = 0;
+        for (int child = 0; child < 4; ++child) ranked |= 1 << rank[child];
+        if (ranked == 15) {
+            for (int child = 0; child < 4; ++child)
+                order[std::size_t(rank[child])] = uint8_t(child);
+        }
+        orders[std::size_t(key)] = order;
+    }
+    return orders;
+}();
+
+// Bit c of these lanes' masks, c = 0, 1: all ones where it is set.
+constexpr uint64_t kLaneMaskBits[4][2] = {{0, 0}, {~0ull, 0}, {0, ~0ull}, {~0ull, ~0ull}};
+
+// The lanes of value whose bit of lanes is set, the others -infinity.
+inline __m128d KeepLanes(__m128d value, int lanes) {
+    const __m128d keep = _mm_load_pd(reinterpret_cast<const double*>(kLaneMaskBits[lanes]));
+    const __m128d below = _mm_set1_pd(-std::numeric_limits<double>::infinity());
+    return _mm_or_pd(_mm_and_pd(keep, value), _mm_andnot_pd(keep, below));
+}
+
+// The number of bits set in a four-bit mask, from a table of nibbles.
+inline int BitCount(int mask) {
+    return int((0x4332322132212110ull >> (4 * mask)) & 15);
+}
+
 }  // namespace
 
 std::size_t SphereBvh::MemoryBytes() const {
-    return WideNodes.capacity() * sizeof(WideNode) + Leaves.capacity() * sizeof(Leaf);
-}
-
-// A leaf of one sphere goes on only once its line test passed; others always may.
-[[gnu::always_inline]] inline bool SphereBvh::MayHit(int32_t reference,
-                                                     const CullingRay& ray) const {
-    if (reference >= 0) return true;
-    const uint32_t code = uint32_t(~reference);
-    if (code % kMaxLeafSpheres != 0) return true;
-    const Leaf& leaf = Leaves[code / kMaxLeafSpheres];
-    return LineMayHit(leaf.Center, leaf.Reach, ray);
+    return WideNodes.capacity() * sizeof(WideNode) + Leaves.capacity() * sizeof(LeafBlock);
 }
 
 // Each sphere of the leaf whose line test passes and that may still beat the best.
 [[gnu::always_inline]] inline void SphereBvh::TestLeaf(int32_t reference, const RAY& ray,
                                                        const CullingRay& cullingRay,
+                                                       const PackedCullingRay& packedRay,
                                                        NearestHit& hit) const {
     const uint32_t code = uint32_t(~reference);
-    const Leaf* leaf = &Leaves[code / kMaxLeafSpheres];
-    const Leaf* end = leaf + code % kMaxLeafSpheres + 1;
-    const bool tested = leaf + 1 == end;  // by MayHit already
-    for (; leaf != end; ++leaf) {
-        if (hit.Skips(leaf->Entry.Index)) continue;
-        if (!tested && !LineMayHit(leaf->Center, leaf->Reach, cullingRay)) continue;
-        if (!MayBeatBest(leaf->Center, leaf->Reach, cullingRay, hit.BestDistance())) continue;
-        if (LeavesSphere(leaf->Center, leaf->Radius, cullingRay)) continue;
-        hit.TestSphere(leaf->Entry.Index, *leaf->Entry.Sphere, ray);
+    const LeafBlock& leaf = Leaves[code / kMaxLeafSpheres];
+    const int spheres = (2 << (code % kMaxLeafSpheres)) - 1;
+    int passes = LinesMayHit(leaf.Center[0], leaf.Reach[0], packedRay) |
+                 LinesMayHit(leaf.Center[1], leaf.Reach[1], packedRay) << 2;
+    for (passes &= spheres; passes != 0; passes &= passes - 1) {
+        const int k = __builtin_ctz(unsigned(passes));
+        if (hit.Skips(leaf.Index[k])) continue;
+        const int pair = k / 2, lane = k % 2;
+        const double center[3] = {leaf.Center[pair][0][lane], leaf.Center[pair][1][lane],
+                                  leaf.Center[pair][2][lane]};
+        if (!MayBeatBest(center, leaf.Reach[pair][lane], cullingRay, hit.BestDistance())) {
+            continue;
+        }
+        if (LeavesSphere(center, leaf.Radius[k], cullingRay)) continue;
+        hit.TestSphere(leaf.Index[k], *leaf.Sphere[k], ray);
     }
 }
 
 // Takes the next pending entry into current, passing over those every hit of
 // which lies farther than the best: they cannot win even a tie. False when
 // none is left.
-[[gnu::always_inline]] inline bool SphereBvh::PopPending(const CullingRay& ray,
-                                                         const NearestHit& hit,
+[[gnu::always_inline]] inline bool SphereBvh::PopPending(const NearestHit& hit,
                                                          const Pending* stack, int& depth,
-                                                         Pending& current) {
+                                                         int32_t& current) {
+    const double best = double(hit.BestDistance());
     while (depth > 0) {
-        current = stack[--depth];
-        if (!(LeastTruncatedDistance(current.Enter, ray) > double(hit.BestDistance()))) {
+        const Pending& next = stack[--depth];
+        if (!(next.Least > best)) {
+            current = next.Reference;
             return true;
         }
     }
     return false;
 }
 
-// Of the children of node whose boxes the ray enters (bit c of enters for
-// child c, at childEnter[c]) those that pass MayHit: the nearest one next in
-// current, the others pushed, the nearer of them later, so popped first. False
-// where none is left.
-[[gnu::always_inline]] inline bool SphereBvh::Descend(const WideNode& node, int enters,
-                                                      const double (&childEnter)[4],
-                                                      const CullingRay& ray, Pending* stack,
-                                                      int& depth, Pending& current) const {
-    Pending entered[4];
-    int count = 0;
-    for (int child = 0; child < 4; ++child) {
-        if (!(enters & (1 << child)) || !MayHit(node.Child[child], ray)) continue;
-        Pending entry{node.Child[child], childEnter[child]};
-        int at = count++;
-        for (; at > 0 && entered[at - 1].Enter < entry.Enter; --at) entered[at] = entered[at - 1];
-        entered[at] = entry;
+// Pushes the children of node whose boxes the ray enters before the best: the
+// nearer later, so popped first. No branch depends on which they are: all four are written, those
+// pushed farthest first and then the others, and the stack grows by those pushed.
+template <unsigned ParallelAxes>
+[[gnu::always_inline]] inline void SphereBvh::Descend(const WideNode& node,
+                                                      const PackedCullingRay& ray,
+                                                      const NearestHit& hit, Pending* stack,
+                                                      int& depth) {
+    const __m128d best = _mm_set1_pd(double(hit.BestDistance()));
+    __m128d least[2];
+    int enters = 0;
+#pragma GCC unroll 2
+    for (int pair = 0; pair < 2; ++pair) {
+        __m128d enter;
+        const int boxes = EnterBoxes<ParallelAxes>(node.Low[pair], node.High[pair], ray, enter);
+        least[pair] = LeastTruncatedDistances(enter, ray);
+        // A child that cannot beat the best need not be searched at all.
+        const int beats = _mm_movemask_pd(_mm_cmple_pd(least[pair], best));
+        enters |= (boxes & beats) << (2 * pair);
     }
-    if (count == 0) return false;
-    for (int i = 0; i < count - 1; ++i) stack[depth++] = entered[i];
-    current = entered[count - 1];
-    return true;
+    enters &= node.Children;
+    // Each child's entry, its reference in the low half of the first lane.
+    static_assert(sizeof(Pending) == 16 && offsetof(Pending, Least) == 8);
+    alignas(16) Pending entries[4];
+    const __m128i references = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.Child));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128d references01 = _mm_castsi128_pd(_mm_unpacklo_epi32(references, zero));
+    const __m128d references23 = _mm_castsi128_pd(_mm_unpackhi_epi32(references, zero));
+    double* entry = reinterpret_cast<double*>(entries);
+    _mm_store_pd(entry, _mm_unpacklo_pd(references01, least[0]));
+    _mm_store_pd(entry + 2, _mm_unpackhi_pd(references01, least[0]));
+    _mm_store_pd(entry + 4, _mm_unpacklo_pd(references23, least[1]));
+    _mm_store_pd(entry + 6, _mm_unpackhi_pd(references23, least[1]));
+    // The children not pushed sort below every one pushed.
+    const int key =
+        FarthestFirstKey(KeepLanes(least[0], enters & 3), KeepLanes(least[1], enters >> 2));
+    const std::array<uint8_t, 4>& order = kFarthestFirst[std::size_t(key)];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) stack[depth + k] = entries[order[std::size_t(k)]];
+    depth += BitCount(enters);
 }
 
 template <unsigned ParallelAxes>
 void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
     double rootEnter = 0.0;
     if (Leaves.empty() || !EntersBox<ParallelAxes>(RootBox, cullingRay, rootEnter)) return;
+    const PackedCullingRay packedRay(cullingRay);
     Pending stack[kMaxStackDepth];
-    const PackedRay packedRay(cullingRay);
     int depth = 0;
-    if (!MayHit(Root, cullingRay)) return;
-    // The nearest child is searched next without a trip over the stack; what the
-    // stack gives back is checked again, as the best may have improved since.
-    Pending current{Root, rootEnter};
-    while (true) {
+    int32_t current = Root;
+    // What the stack gives back is checked again, as the best may have improved
+    // since it went on.
+    do {
         CountNodeVisit();
-        if (current.Reference < 0) {
-            TestLeaf(current.Reference, ray, cullingRay, hit);
+        if (current < 0) {
+            TestLeaf(current, ray, cullingRay, packedRay, hit);
         } else {
-            const WideNode& node = WideNodes[std::size_t(current.Reference)];
-            const __m128d best = _mm_set1_pd(double(hit.BestDistance()));
-            alignas(16) double childEnter[4];
-            int enters = 0;
-            for (int pair = 0; pair < 2; ++pair) {
-                __m128d enter;
-                const int entersBoxes =
-                    EnterBoxes<ParallelAxes>(node.Low[pair], node.High[pair], packedRay, enter);
-                // A child that cannot beat the best need not be searched at all.
-                const int beats =
-                    _mm_movemask_pd(_mm_cmple_pd(LeastTruncatedDistances(enter, packedRay), best));
-                enters |= (entersBoxes & beats) << (2 * pair);
-                _mm_store_pd(childEnter + 2 * pair, enter);
-            }
-            enters &= (1 << node.Count) - 1;
-            if (Descend(node, enters, childEnter, cullingRay, stack, depth, current)) continue;
+            Descend<ParallelAxes>(WideNodes[std::size_t(current)], packedRay, hit, stack, depth);
         }
-        if (!PopPending(cullingRay, hit, stack, depth, current)) return;
-    }
+    } while (PopPending(hit, stack, depth, current));
 }
 
 // One traversal for each set of axes the direction runs parallel to, so the

@@ -15,6 +15,9 @@ struct CulledSphere {
     SPHERE* Sphere;
 };
 
+// A culling ray as the packed tests of two boxes or spheres at once read it.
+struct PackedCullingRay;
+
 // A bounding volume hierarchy over sphere boxes, a few spheres per leaf. It only
 // ever skips a sphere whose test cannot report a hit that the search would take.
 // It is built as a binary tree and searched as a tree of four children to the
@@ -38,23 +41,39 @@ class SphereBvh {
     };
 
   private:
+    // Small leaves: the line test of each sphere is cheaper than the last
+    // levels of boxes. Four, as a leaf's line tests run two pairs at once.
+    static constexpr std::size_t kMaxLeafSpheres = 4;
+
     // An inner node holds the boxes of its two children, so one visit reads
     // one place and tests both boxes at once: Low[axis][child], High[axis][child].
-    // A child reference >= 0 is an inner node; a leaf,
-    // up to kMaxLeafSpheres consecutive spheres of Leaves, is
-    // ~(first * kMaxLeafSpheres + count - 1).
+    // A child reference >= 0 is an inner node; a leaf is
+    // ~(leaf * kMaxLeafSpheres + count - 1), while built leaf the first of its
+    // count consecutive spheres in leaf order, once searched its LeafBlock.
     struct alignas(16) Node {
         double Low[3][2];
         double High[3][2];
         int32_t Child[2];
     };
     // A searched node: up to four children, as two pairs laid out as a Node's,
-    // Low[pair][axis][child of the pair]; children beyond Count repeat the first.
+    // Low[pair][axis][child of the pair]; children beyond the count repeat the first.
     struct alignas(16) WideNode {
         double Low[2][3][2];
         double High[2][3][2];
         int32_t Child[4];
-        int32_t Count;
+        int32_t Children;  // bit c for each child c
+    };
+    // A leaf's spheres with what their quick tests need: the centre, the radius
+    // grown by the static margin (the half extent of its box), the radius.
+    // Sphere k is lane k; lanes past the count repeat the first. Centres and
+    // reaches come as two pairs laid out as a Node's boxes, Center[pair][axis]
+    // [sphere of the pair], so the line tests run a pair at once.
+    struct alignas(16) LeafBlock {
+        double Center[2][3][2];
+        double Reach[2][2];
+        double Radius[kMaxLeafSpheres];
+        int32_t Index[kMaxLeafSpheres];
+        SPHERE* Sphere[kMaxLeafSpheres];
     };
     // A sphere as the build sorts it: its box as the three lows and the three
     // highs negated, so that growing a box by it takes minima only, and the
@@ -64,50 +83,40 @@ class SphereBvh {
         double Bound[6];
         double Center[3];
     };
-    // A leaf's sphere with what its quick tests need: the centre, the radius
-    // grown by the static margin (the half extent of its box), the radius.
-    struct Leaf {
-        CulledSphere Entry;
-        double Center[3];
-        double Reach;
-        double Radius;
-    };
 
-    // Small leaves: the line test of each sphere is cheaper than the last
-    // levels of boxes.
-    static constexpr std::size_t kMaxLeafSpheres = 4;
     static int32_t LeafReference(std::size_t first, std::size_t count) {
         return ~int32_t(first * kMaxLeafSpheres + count - 1);
     }
 
-    // A subtree still to search, and where the ray enters its box.
+    // A subtree still to search, and LeastTruncatedDistances where the ray enters its box.
     struct Pending {
         int32_t Reference;
-        double Enter;
+        double Least;
     };
 
     template <unsigned ParallelAxes>
     void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
-    static bool PopPending(const CullingRay& ray, const NearestHit& hit, const Pending* stack,
-                           int& depth, Pending& current);
-    bool Descend(const WideNode& node, int enters, const double (&childEnter)[4],
-                 const CullingRay& ray, Pending* stack, int& depth, Pending& current) const;
-    bool MayHit(int32_t reference, const CullingRay& ray) const;
+    static bool PopPending(const NearestHit& hit, const Pending* stack, int& depth,
+                           int32_t& current);
+    template <unsigned ParallelAxes>
+    static void Descend(const WideNode& node, const PackedCullingRay& ray, const NearestHit& hit,
+                        Pending* stack, int& depth);
     void TestLeaf(int32_t reference, const RAY& ray, const CullingRay& cullingRay,
-                  NearestHit& hit) const;
+                  const PackedCullingRay& packedRay, NearestHit& hit) const;
     SphereBvh() = default;  // a part built on a thread of its own
     int32_t Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level,
-                  Leaf* leaves);
+                  CulledSphere* leaves);
     int32_t BuildOnThreads(std::vector<Item>& items, std::size_t begin, std::size_t end, int level,
-                           int32_t threads, Leaf* leaves);
+                           int32_t threads, CulledSphere* leaves);
     int32_t Append(const SphereBvh& part);
-    int32_t Widen(int32_t reference);
+    int32_t Widen(int32_t reference, const CulledSphere* leaves);
+    int32_t AppendLeaf(int32_t reference, const CulledSphere* leaves);
     void SetChild(int32_t nodeIndex, int side, int32_t child, const std::vector<Item>& items,
                   std::size_t begin, std::size_t end);
 
     std::vector<Node> Nodes;  // the binary tree, while it is built
     std::vector<WideNode> WideNodes;
-    std::vector<Leaf> Leaves;
+    std::vector<LeafBlock> Leaves;
     Box RootBox{};
     int32_t Root = 0;
 };

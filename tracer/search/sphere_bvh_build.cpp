@@ -197,24 +197,44 @@ SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres, int32_t threads) 
         items.push_back(item);
     }
     Nodes.reserve(items.size() - 1);
-    Leaves.resize(items.size());
+    std::vector<CulledSphere> leaves(items.size());
     GrowingBox bounds;
     for (const Item& item : items) bounds.Grow(item.Bound);
     for (int axis = 0; axis < 3; ++axis) {
         RootBox.Low[axis] = bounds.Low(axis);
         RootBox.High[axis] = bounds.High(axis);
     }
-    const int32_t binaryRoot = BuildOnThreads(items, 0, items.size(), 0, threads, Leaves.data());
+    const int32_t binaryRoot = BuildOnThreads(items, 0, items.size(), 0, threads, leaves.data());
     WideNodes.reserve(Nodes.size() / 2 + 1);
-    Root = Widen(binaryRoot);
+    Leaves.reserve(Nodes.size() + 1);  // a binary tree's leaves
+    Root = Widen(binaryRoot, leaves.data());
     WideNodes.shrink_to_fit();
     std::vector<Node>().swap(Nodes);
 }
 
+// The search's leaf for a built one, appended to Leaves in the order Widen meets them.
+int32_t SphereBvh::AppendLeaf(int32_t reference, const CulledSphere* leaves) {
+    const uint32_t code = uint32_t(~reference);
+    const std::size_t first = code / kMaxLeafSpheres, count = code % kMaxLeafSpheres + 1;
+    LeafBlock block{};
+    for (std::size_t k = 0; k < kMaxLeafSpheres; ++k) {
+        const CulledSphere& entry = leaves[first + (k < count ? k : 0)];
+        const VECTOR_3D& center = entry.Sphere->GetCenter();
+        for (int axis = 0; axis < 3; ++axis)
+            block.Center[k / 2][axis][k % 2] = Component(center, axis);
+        block.Reach[k / 2][k % 2] = SphereBoxHalfExtent(*entry.Sphere);
+        block.Radius[k] = entry.Sphere->GetRadius();
+        block.Index[k] = entry.Index;
+        block.Sphere[k] = entry.Sphere;
+    }
+    Leaves.push_back(block);
+    return LeafReference(Leaves.size() - 1, count);
+}
+
 // The wide node for a binary one: its children, each inner one replaced by its
-// own two, with the boxes the binary nodes hold for them; leaves stay as they are.
-int32_t SphereBvh::Widen(int32_t reference) {
-    if (reference < 0) return reference;
+// own two, with the boxes the binary nodes hold for them; leaves stay leaves.
+int32_t SphereBvh::Widen(int32_t reference, const CulledSphere* leaves) {
+    if (reference < 0) return AppendLeaf(reference, leaves);
     struct Entry {
         int32_t Child;
         const Node* Holder;
@@ -243,9 +263,9 @@ int32_t SphereBvh::Widen(int32_t reference) {
             wide.High[lane / 2][axis][lane % 2] = entry.Holder->High[axis][entry.Side];
         }
     }
-    WideNodes[index].Count = count;
+    WideNodes[index].Children = (1 << count) - 1;
     for (int lane = 0; lane < count; ++lane) {
-        const int32_t child = Widen(entries[lane].Child);
+        const int32_t child = Widen(entries[lane].Child, leaves);
         WideNodes[index].Child[lane] = child;
     }
     for (int lane = count; lane < 4; ++lane)
@@ -255,16 +275,9 @@ int32_t SphereBvh::Widen(int32_t reference) {
 
 // The leaves come in the order of the items, so items[i] ends as leaves[i].
 int32_t SphereBvh::Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level,
-                         Leaf* leaves) {
+                         CulledSphere* leaves) {
     if (end - begin <= kMaxLeafSpheres) {
-        for (std::size_t i = begin; i < end; ++i) {
-            Leaf leaf{items[i].Entry, {}, 0.0, items[i].Entry.Sphere->GetRadius()};
-            for (int axis = 0; axis < 3; ++axis) {
-                leaf.Center[axis] = Component(leaf.Entry.Sphere->GetCenter(), axis);
-            }
-            leaf.Reach = SphereBoxHalfExtent(*leaf.Entry.Sphere);
-            leaves[i] = leaf;
-        }
+        for (std::size_t i = begin; i < end; ++i) leaves[i] = items[i].Entry;
         return LeafReference(begin, end - begin);
     }
     const int32_t nodeIndex = int32_t(Nodes.size());
@@ -297,7 +310,7 @@ void SphereBvh::SetChild(int32_t nodeIndex, int side, int32_t child, const std::
 // the same for any number of threads. The sides' items, and so their leaves,
 // do not overlap.
 int32_t SphereBvh::BuildOnThreads(std::vector<Item>& items, std::size_t begin, std::size_t end,
-                                  int level, int32_t threads, Leaf* leaves) {
+                                  int level, int32_t threads, CulledSphere* leaves) {
     if (threads < 2 || end - begin < 2 * kMinItemsPerThread) {
         return Build(items, begin, end, level, leaves);
     }
