@@ -31,17 +31,28 @@ class CellLists {
             });
         }
         if (slots > maxSlots) return false;
-        for (std::size_t cell = 0; cell < cells; ++cell) start[cell + 1] += start[cell];
-        std::vector<uint32_t> filled(start.begin(), start.end() - 1);
-        Slots.resize(slots);
-        for (uint32_t slot = 0; slot < candidates; ++slot) {
-            forEachCell(slot, [&](std::size_t cell) {
-                Slots[filled[cell]++] = slot;
-                return true;
-            });
-        }
-        Start = std::move(start);
+        FillCounted(std::move(start), [&](auto list) {
+            for (uint32_t slot = 0; slot < candidates; ++slot) {
+                forEachCell(slot, [&](std::size_t cell) {
+                    list(cell, slot);
+                    return true;
+                });
+            }
+        });
         return true;
+    }
+
+    // Lists from the counts already made, counts[cell + 1] the slots cell
+    // will list: fill(list) calls list(cell, slot) once for each of them, the
+    // slots of every cell in ascending order.
+    template <class Fill>
+    void FillCounted(std::vector<uint32_t> counts, Fill fill) {
+        for (std::size_t cell = 0; cell + 1 < counts.size(); ++cell)
+            counts[cell + 1] += counts[cell];
+        std::vector<uint32_t> filled(counts.begin(), counts.end() - 1);
+        Slots.resize(counts.back());
+        fill([&](std::size_t cell, uint32_t slot) { Slots[filled[cell]++] = slot; });
+        Start = std::move(counts);
     }
 
     bool Empty() const { return Start.empty(); }

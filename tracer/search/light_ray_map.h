@@ -103,6 +103,8 @@ class LightRayMap {
                   const double (&wanted)[kFaceCount], std::vector<CellRect>& rects);
     bool BuildCells(const std::vector<Candidate>& all);
     std::size_t LayOutFaces(const int32_t (&side)[kFaceCount]);
+    std::vector<uint32_t> CellCounts(const std::vector<FaceSpan>& spans,
+                                     const std::vector<CellRect>& rects, std::size_t& slots) const;
     // The cells a range of the face's coordinates falls in.
     CellRect RectOf(int face, const double (&range)[2][2]) const;
     template <class Visit>

@@ -198,17 +198,61 @@ bool LightRayMap::BuildCells(const std::vector<Candidate>& all) {
     }
     std::vector<CellRect> rects;
     if (FinestFit(spans, all.size(), wanted, rects) < 0) return false;
-    const FaceCells& last = Faces[kFaceCount - 1];
-    const std::size_t cells = last.Start + std::size_t(last.Side) * last.Side;
-    std::vector<uint32_t> firstSpan(all.size() + 1, 0);  // a slot's: [first[slot], first[slot + 1])
-    for (const FaceSpan& span : spans) ++firstSpan[span.Slot + 1];
-    for (std::size_t slot = 0; slot < all.size(); ++slot) firstSpan[slot + 1] += firstSpan[slot];
-    const auto cellsOf = [&](uint32_t slot, auto visit) {
-        for (uint32_t n = firstSpan[slot]; n < firstSpan[slot + 1]; ++n) {
-            if (!VisitRect(spans[n].Face, rects[n], visit)) return;
+    std::size_t slots = 0;
+    std::vector<uint32_t> counts = CellCounts(spans, rects, slots);
+    if (!CellLists::Fits(slots, all.size())) return false;
+    // The spans come slot by slot, so each cell lists its slots in order.
+    Cells.FillCounted(std::move(counts), [&](auto list) {
+        for (std::size_t n = 0; n < spans.size(); ++n) {
+            VisitRect(spans[n].Face, rects[n], [&](std::size_t cell) {
+                list(cell, spans[n].Slot);
+                return true;
+            });
         }
-    };
-    return Cells.Build(cells, all.size(), cellsOf);
+    });
+    return true;
+}
+
+// The slots each cell lists, counts[cell + 1] for cell, and their sum in
+// slots. Each rect marks its corners in a table of each face a cell wider and
+// taller: one more at its first cell and past its last in both coordinates,
+// one less past its last in one; sums along the rows and then along the
+// columns leave in each cell the rects that hold it.
+std::vector<uint32_t> LightRayMap::CellCounts(const std::vector<FaceSpan>& spans,
+                                              const std::vector<CellRect>& rects,
+                                              std::size_t& slots) const {
+    std::size_t cornerStart[kFaceCount + 1] = {};
+    for (int face = 0; face < kFaceCount; ++face) {
+        const std::size_t wide = std::size_t(Faces[face].Side) + 1;
+        cornerStart[face + 1] = cornerStart[face] + wide * wide;
+    }
+    std::vector<int32_t> corners(cornerStart[kFaceCount], 0);
+    slots = 0;
+    for (std::size_t n = 0; n < spans.size(); ++n) {
+        const CellRect& r = rects[n];
+        if (r.Count() == 0) continue;
+        slots += r.Count();
+        const std::size_t wide = std::size_t(Faces[spans[n].Face].Side) + 1;
+        int32_t* table = corners.data() + cornerStart[spans[n].Face];
+        table[r.FirstV * wide + r.FirstU] += 1;
+        table[r.FirstV * wide + r.LastU + 1] -= 1;
+        table[(r.LastV + 1) * wide + r.FirstU] -= 1;
+        table[(r.LastV + 1) * wide + r.LastU + 1] += 1;
+    }
+    const FaceCells& last = Faces[kFaceCount - 1];
+    std::vector<uint32_t> counts(last.Start + std::size_t(last.Side) * last.Side + 1, 0);
+    for (int face = 0; face < kFaceCount; ++face) {
+        const std::size_t side = std::size_t(Faces[face].Side), wide = side + 1;
+        int32_t* table = corners.data() + cornerStart[face];
+        for (std::size_t v = 0; v < side; ++v) {
+            for (std::size_t u = 1; u < side; ++u) table[v * wide + u] += table[v * wide + u - 1];
+            for (std::size_t u = 0; u < side; ++u) {
+                if (v > 0) table[v * wide + u] += table[(v - 1) * wide + u];
+                counts[Faces[face].Start + v * side + u + 1] = uint32_t(table[v * wide + u]);
+            }
+        }
+    }
+    return counts;
 }
 
 // Each face's cells after the one before; returns the number of cells.
