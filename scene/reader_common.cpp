@@ -7,10 +7,6 @@ void ProblemReporter::Report(int32_t line, std::string message) const {
     if (Listener) Listener(SceneFileProblem{FileName, line, std::move(message)});
 }
 
-bool StartsWith(std::string_view text, std::string_view key) {
-    return text.substr(0, key.size()) == key;
-}
-
 int32_t ReadDeclaredCount(LineReader& lines, const ProblemReporter& problems) {
     if (!lines.Next()) {
         problems.Report(0, "the file is empty: no entries are read");

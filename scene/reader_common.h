@@ -21,7 +21,10 @@ class ProblemReporter {
     const ProblemListener& Listener;
 };
 
-bool StartsWith(std::string_view text, std::string_view key);
+// Inline, so that a key given as a literal is compared as the few characters it is.
+inline bool StartsWith(std::string_view text, std::string_view key) {
+    return text.substr(0, key.size()) == key;
+}
 
 // Reads the first line of a file and the declared number of entries from it
 // with "%i". No line, no integer or a negative number declares none.

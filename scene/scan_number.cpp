@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -27,18 +28,24 @@ struct DecimalText {
     bool Fits = true;
     uint64_t Mantissa = 0;
     int Exponent = 0;
-
-    // Takes one mantissa digit; past the 19th none is kept.
-    void TakeDigit(char c) {
-        constexpr int kMaxDigits = 19;
-        if (Mantissa == 0 && c == '0') return;
-        if (++Significant > kMaxDigits) Fits = false;
-        if (Fits) Mantissa = Mantissa * 10 + uint64_t(c - '0');
-    }
-
-  private:
-    int Significant = 0;
 };
+
+size_t DigitsEnd(std::string_view text, size_t at) {
+    while (at < text.size() && IsDigit(text[at])) ++at;
+    return at;
+}
+
+size_t LeadingZeros(std::string_view text, size_t from, size_t to) {
+    size_t at = from;
+    while (at < to && text[at] == '0') ++at;
+    return at - from;
+}
+
+// value followed by the digits of text[from, to), as a number.
+uint64_t AppendDigits(uint64_t value, std::string_view text, size_t from, size_t to) {
+    for (size_t at = from; at < to; ++at) value = value * 10 + uint64_t(text[at] - '0');
+    return value;
+}
 
 // An optional exponent at text[at]: the marker, an optional sign and at least
 // one digit; where they are there, returns the position after them.
@@ -58,25 +65,34 @@ size_t ScanExponent(std::string_view text, size_t at, DecimalText& number) {
 }
 
 DecimalText ScanDecimalText(std::string_view text) {
+    constexpr size_t kMaxDigits = 19;
     DecimalText number;
     size_t at = 0;
     if (at < text.size() && (text[at] == '+' || text[at] == '-'))
         number.Negative = text[at++] == '-';
-    const size_t wholeStart = at;
-    for (; at < text.size() && IsDigit(text[at]); ++at) number.TakeDigit(text[at]);
-    const bool whole = at > wholeStart;
-    bool fraction = false;
-    if (at < text.size() && text[at] == '.') {
-        size_t digit = at + 1;
-        for (; digit < text.size() && IsDigit(text[digit]); ++digit) {
-            number.TakeDigit(text[digit]);
-            --number.Exponent;
-        }
-        fraction = digit > at + 1;
-        if (whole || fraction) at = digit;
+    const size_t wholeStart = at, wholeEnd = DigitsEnd(text, at);
+    size_t fractionStart = wholeEnd, fractionEnd = wholeEnd;
+    if (wholeEnd < text.size() && text[wholeEnd] == '.') {
+        fractionStart = wholeEnd + 1;
+        fractionEnd = DigitsEnd(text, fractionStart);
     }
-    if (!whole && !fraction) return DecimalText{};
-    number.Length = ScanExponent(text, at, number);
+    const size_t wholeDigits = wholeEnd - wholeStart, fractionDigits = fractionEnd - fractionStart;
+    if (wholeDigits == 0 && fractionDigits == 0) return DecimalText{};
+    // Leading zeros, in the whole part and on into the fraction, are no digits
+    // of the mantissa; they only matter where the digits are too many without them.
+    size_t significant = wholeDigits + fractionDigits;
+    if (significant > kMaxDigits) {
+        size_t zeros = LeadingZeros(text, wholeStart, wholeEnd);
+        if (zeros == wholeDigits) zeros += LeadingZeros(text, fractionStart, fractionEnd);
+        significant -= zeros;
+    }
+    number.Fits = significant <= kMaxDigits;
+    if (number.Fits) {
+        const uint64_t whole = AppendDigits(0, text, wholeStart, wholeEnd);
+        number.Mantissa = AppendDigits(whole, text, fractionStart, fractionEnd);
+    }
+    number.Exponent = -int(fractionDigits);
+    number.Length = ScanExponent(text, fractionEnd, number);
     return number;
 }
 
@@ -116,7 +132,13 @@ bool FastDecimal(const DecimalText& number, double& value) {
 }  // namespace
 
 bool IsCWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    // One look in a table of every byte: the readers ask for each character.
+    static constexpr auto kWhiteSpace = [] {
+        std::array<bool, 256> table{};
+        for (const char blank : {' ', '\t', '\n', '\v', '\f', '\r'}) table[uint8_t(blank)] = true;
+        return table;
+    }();
+    return kWhiteSpace[uint8_t(c)];
 }
 
 NumberScan ScanDecimal(std::string_view text, double& value, size_t& length) {
