@@ -30,8 +30,11 @@ struct DecimalText {
     int Exponent = 0;
 };
 
-size_t DigitsEnd(std::string_view text, size_t at) {
-    while (at < text.size() && IsDigit(text[at])) ++at;
+// The end of the digits from at; value is followed by them as a number,
+// which wraps where there are more than 19.
+size_t TakeDigits(std::string_view text, size_t at, uint64_t& value) {
+    for (; at < text.size() && IsDigit(text[at]); ++at)
+        value = value * 10 + uint64_t(text[at] - '0');
     return at;
 }
 
@@ -39,12 +42,6 @@ size_t LeadingZeros(std::string_view text, size_t from, size_t to) {
     size_t at = from;
     while (at < to && text[at] == '0') ++at;
     return at - from;
-}
-
-// value followed by the digits of text[from, to), as a number.
-uint64_t AppendDigits(uint64_t value, std::string_view text, size_t from, size_t to) {
-    for (size_t at = from; at < to; ++at) value = value * 10 + uint64_t(text[at] - '0');
-    return value;
 }
 
 // An optional exponent at text[at]: the marker, an optional sign and at least
@@ -70,11 +67,12 @@ DecimalText ScanDecimalText(std::string_view text) {
     size_t at = 0;
     if (at < text.size() && (text[at] == '+' || text[at] == '-'))
         number.Negative = text[at++] == '-';
-    const size_t wholeStart = at, wholeEnd = DigitsEnd(text, at);
+    uint64_t digits = 0;
+    const size_t wholeStart = at, wholeEnd = TakeDigits(text, at, digits);
     size_t fractionStart = wholeEnd, fractionEnd = wholeEnd;
     if (wholeEnd < text.size() && text[wholeEnd] == '.') {
         fractionStart = wholeEnd + 1;
-        fractionEnd = DigitsEnd(text, fractionStart);
+        fractionEnd = TakeDigits(text, fractionStart, digits);
     }
     const size_t wholeDigits = wholeEnd - wholeStart, fractionDigits = fractionEnd - fractionStart;
     if (wholeDigits == 0 && fractionDigits == 0) return DecimalText{};
@@ -86,11 +84,9 @@ DecimalText ScanDecimalText(std::string_view text) {
         if (zeros == wholeDigits) zeros += LeadingZeros(text, fractionStart, fractionEnd);
         significant -= zeros;
     }
+    // Leading zeros add nothing to the digits' value, so where the others fit it holds them.
     number.Fits = significant <= kMaxDigits;
-    if (number.Fits) {
-        const uint64_t whole = AppendDigits(0, text, wholeStart, wholeEnd);
-        number.Mantissa = AppendDigits(whole, text, fractionStart, fractionEnd);
-    }
+    if (number.Fits) number.Mantissa = digits;
     number.Exponent = -int(fractionDigits);
     number.Length = ScanExponent(text, fractionEnd, number);
     return number;

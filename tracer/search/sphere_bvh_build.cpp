@@ -30,10 +30,26 @@ double Center(double low, double high) {
     return 0.5 * low + 0.5 * high;
 }
 
-// A box that grows to hold what it is given; empty at first. It keeps the
-// lows and the highs negated, as an Item does, so growing it takes minima
-// only, two at a time: minpd(given, held) keeps the held value unless the
-// given one is less, as std::min(held, given) and std::max on the highs do.
+// Grows a box held as its lows and its highs negated, as an Item holds its
+// own, by another so held: minima only, two at a time. minpd(given, held)
+// keeps the held value unless the given one is less, as std::min(held, given)
+// and std::max on the highs do. The held pairs are 16-byte aligned.
+void GrowPair(double* held, const double* given) {
+    _mm_store_pd(held, _mm_min_pd(_mm_loadu_pd(given), _mm_load_pd(held)));
+}
+
+void GrowBound(double (&held)[6], const double (&given)[6]) {
+    GrowPair(held, given);
+    GrowPair(held + 2, given + 2);
+    GrowPair(held + 4, given + 4);
+}
+
+double HalfAreaOf(const double (&bound)[6]) {
+    const double x = -bound[3] - bound[0], y = -bound[4] - bound[1], z = -bound[5] - bound[2];
+    return x * y + y * z + z * x;
+}
+
+// A box that grows to hold what it is given; empty at first.
 struct GrowingBox {
     alignas(16) double Bound[6] = {
         std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
@@ -42,25 +58,14 @@ struct GrowingBox {
 
     double Low(int axis) const { return Bound[axis]; }
     double High(int axis) const { return -Bound[3 + axis]; }
-    void Grow(const double (&bound)[6]) {
-        GrowPair(bound, 0);
-        GrowPair(bound, 2);
-        GrowPair(bound, 4);
-    }
+    void Grow(const double (&bound)[6]) { GrowBound(Bound, bound); }
     void Include(const double (&point)[3]) {
         for (int axis = 0; axis < 3; ++axis) {
             Bound[axis] = std::min(Bound[axis], point[axis]);
             Bound[3 + axis] = std::min(Bound[3 + axis], -point[axis]);
         }
     }
-    void GrowPair(const double (&bound)[6], int at) {
-        const __m128d held = _mm_load_pd(Bound + at);
-        _mm_store_pd(Bound + at, _mm_min_pd(_mm_loadu_pd(bound + at), held));
-    }
-    double HalfArea() const {
-        const double x = High(0) - Low(0), y = High(1) - Low(1), z = High(2) - Low(2);
-        return x * y + y * z + z * x;
-    }
+    double HalfArea() const { return HalfAreaOf(Bound); }
 };
 
 }  // namespace
@@ -100,10 +105,23 @@ struct SplitPlane {
     double Plane = 0.0;
 };
 
-// Boxes and counts of items binned by centre along one axis.
+// A box set only once it is given its first part: most of a small node's
+// bins stay empty, and are never read.
+struct LazyBox {
+    alignas(16) double Bound[6];
+};
+
+// Boxes and counts of items binned by centre along one axis; a bin's box is
+// set where its count is not 0.
 struct Bins {
-    GrowingBox Boxes[kSplitBins];
+    LazyBox Boxes[kSplitBins];
     std::size_t Counts[kSplitBins] = {};
+
+    void Add(int bin, const double (&bound)[6]) {
+        if (Counts[bin]++ == 0)
+            std::fill_n(Boxes[bin].Bound, 6, std::numeric_limits<double>::max());  // empty
+        GrowBound(Boxes[bin].Bound, bound);
+    }
 };
 
 }  // namespace
@@ -114,14 +132,16 @@ struct Bins {
 static void CheaperBinSplits(const Bins& bins, const GrowingBox& centers, int axis,
                              SplitPlane& best) {
     const double extent = centers.High(axis) - centers.Low(axis);
-    GrowingBox above[kSplitBins];
-    std::size_t aboveCount[kSplitBins] = {};
+    // What lies above each boundary, set only past an occupied bin, where it is read.
+    LazyBox above[kSplitBins];
+    std::size_t aboveCount[kSplitBins];
     GrowingBox running;
     std::size_t runningCount = 0;
     for (int split = kSplitBins - 1; split >= 1; --split) {
         if (bins.Counts[split] != 0) running.Grow(bins.Boxes[split].Bound);
         runningCount += bins.Counts[split];
-        above[split] = running;
+        if (bins.Counts[split - 1] == 0) continue;
+        std::copy_n(running.Bound, 6, above[split].Bound);
         aboveCount[split] = runningCount;
     }
     GrowingBox left;
@@ -133,10 +153,10 @@ static void CheaperBinSplits(const Bins& bins, const GrowingBox& centers, int ax
         if (bins.Counts[below] == 0) continue;
         left.Grow(bins.Boxes[below].Bound);
         leftCount += bins.Counts[below];
-        const GrowingBox& right = above[split];
         const std::size_t rightCount = aboveCount[split];
         if (leftCount == 0 || rightCount == 0) continue;
-        const double cost = leftCount * left.HalfArea() + rightCount * right.HalfArea();
+        const double cost =
+            leftCount * left.HalfArea() + rightCount * HalfAreaOf(above[split].Bound);
         if (cost < best.Cost) best = {cost, axis, centers.Low(axis) + extent * split / kSplitBins};
     }
 }
@@ -164,8 +184,7 @@ static std::size_t Split(Items& items, std::size_t begin, std::size_t end, int l
             const int axis = axes[k];
             const double offset = item.Center[axis] - centers.Low(axis);
             const int bin = std::min(kSplitBins - 1, int(offset * binsPerUnit[axis]));
-            bins[axis].Boxes[bin].Grow(item.Bound);
-            ++bins[axis].Counts[bin];
+            bins[axis].Add(bin, item.Bound);
         }
     }
     SplitPlane best;
