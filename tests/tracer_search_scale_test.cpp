@@ -258,6 +258,59 @@ TEST(ScaleSceneBuild, RaysAlongOutlinesFromALightFindTheExhaustiveHits) {
     EXPECT_GT(hits, 1000);
 }
 
+// Small spheres seen from a light close to an edge of its cube of cells,
+// some just across it, and rays into them on both sides of the edge: a face
+// that sees a sphere only in a sliver of its directions must still list it.
+TEST(ScaleSceneBuild, RaysAcrossTheEdgesOfALightsCubeFindTheExhaustiveHits) {
+    Random random(23);
+    const VECTOR_3D light = {20, -30, 40};
+    SceneTables scene;
+    for (int i = 0; i < 400; ++i) {
+        double d[3] = {random.Uniform(-0.9, 0.9), random.Uniform(-0.9, 0.9),
+                       random.Uniform(-0.9, 0.9)};
+        const int a = random.Integer(0, 2), b = (a + 1 + random.Integer(0, 1)) % 3;
+        d[a] = random.Chance(0.5) ? 1.0 : -1.0;
+        const double off = std::pow(10.0, -random.Integer(2, 8)) * (random.Chance(0.5) ? 1 : -1);
+        d[b] = (random.Chance(0.5) ? 1 : -1) * (1.0 + off);
+        VECTOR_3D away{d[0], d[1], d[2]};
+        Normalize(away);
+        const double distance = random.Uniform(50, 800);
+        const double size = random.Uniform(3e-4, 1e-2) * (random.Chance(0.3) ? 1e-4 : 1.0);
+        AddSphere(scene, Add(light, Scale(distance, away)), distance * size);
+    }
+    scene.Lights.push_back({light, {1, 1, 1}});
+    const LightMaps maps(scene, CulledSpheres(scene));
+    ASSERT_TRUE(maps.Count() == 1 && maps.Map(0).HasCells());
+    SearchComparison comparison(scene, random);
+    const Tracer exhaustive(scene, 50, HitSearch::Exhaustive);
+    int hits = 0;
+    for (int i = 0; i < scene.ObjectCount(); ++i) {
+        const SPHERE& sphere = static_cast<const SPHERE&>(*scene.Objects[std::size_t(i)]);
+        for (int k = 0; k < 24; ++k) {
+            const VECTOR_3D aim =
+                Add(sphere.GetCenter(),
+                    Scale(sphere.GetRadius() * random.Uniform(0, 1.05), RandomDirection(random)));
+            const VECTOR_3D toAim = Subtract(aim, light);
+            double d[3] = {toAim.x, toAim.y, toAim.z};
+            if (k % 2 == 1) {  // turned onto the edge beside it, or just off it
+                int a = 0;
+                for (int axis = 1; axis < 3; ++axis) {
+                    if (std::fabs(d[axis]) > std::fabs(d[a])) a = axis;
+                }
+                int b = (a + 1) % 3;
+                if (std::fabs(d[(a + 2) % 3]) > std::fabs(d[b])) b = (a + 2) % 3;
+                const double off = std::pow(10.0, -random.Integer(3, 10)) * random.Uniform(-1, 1);
+                d[b] = std::copysign(std::fabs(d[a]) * (1.0 + off), d[b]);
+            }
+            const RAY ray{light, {d[0], d[1], d[2]}};
+            comparison.Compare(ray);
+            hits += Search(exhaustive, ray).Hit;
+        }
+    }
+    EXPECT_EQ(comparison.Mismatches, 0);
+    EXPECT_GT(hits, 3000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Placements, ScaleScenes, ::testing::ValuesIn(kScaleCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 

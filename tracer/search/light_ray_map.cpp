@@ -52,9 +52,19 @@ bool LightRayMap::FaceRange(const double (&low)[3], const double (&high)[3], int
     const double near = negative ? -high[a] : low[a];
     const double far = negative ? -low[a] : high[a];
     if (!(far > 0.0)) return false;
+    const int across[2] = {b, c};
+    // A box wholly beyond the face's cone across it has every coordinate
+    // there at least x / far, which rounds and takes the slack above 1: no
+    // direction left, known without dividing. Far from the ends of the range
+    // the product's rounding is far below the factor's 1e-7.
+    if (far > 1e-300 && far < 1e300) {
+        const double beyond = far * (1.0 + 1e-7);
+        for (const int k : across) {
+            if (low[k] > beyond || -high[k] > beyond) return false;
+        }
+    }
     // x / t over the box part with t in (0, far] or [near, far]: where the
     // box reaches t = 0 a side of it may still bound the coordinate by x / far.
-    const int across[2] = {b, c};
     for (int k = 0; k < 2; ++k) {
         const double l = low[across[k]], h = high[across[k]];
         if (near > 0.0) {
