@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <limits>
 
@@ -131,6 +132,55 @@ inline __m128d LeastTruncatedDistances(__m128d tEnter, const PackedCullingRay& r
     return _mm_movemask_pd(_mm_cmple_pd(square, bound));
 }
 
+// The pairs of children whose distances FarthestFirstKey compares, bit k of
+// the key for pair k: set where the first lies at or beyond the second.
+constexpr int kComparedPairs[6][2] = {{0, 2}, {1, 3}, {0, 3}, {1, 2}, {0, 1}, {2, 3}};
+
+inline int FarthestFirstKey(__m128d least01, __m128d least23) {
+    const __m128d least32 = _mm_shuffle_pd(least23, least23, 1);
+    const int across = _mm_movemask_pd(_mm_cmpge_pd(least01, least23));
+    const int crossed = _mm_movemask_pd(_mm_cmpge_pd(least01, least32));
+    const __m128d least02 = _mm_unpacklo_pd(least01, least23);
+    const __m128d least13 = _mm_unpackhi_pd(least01, least23);
+    const int within = _mm_movemask_pd(_mm_cmpge_pd(least02, least13));
+    return across | crossed << 2 | within << 4;
+}
+
+// For each key, the four children farthest first: a child comes after every
+// child farther than it, and after the lower of two equal ones. (Keys that no
+// distances give list the children in turn.)
+constexpr std::array<std::array<uint8_t, 4>, 64> kFarthestFirst = [] {
+    std::array<std::array<uint8_t, 4>, 64> orders{};
+    for (int key = 0; key < 64; ++key) {
+        int rank[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 6; ++k) ++rank[kComparedPairs[k][(key >> k) & 1 ? 1 : 0]];
+        std::array<uint8_t, 4> order = {0, 1, 2, 3};
+        int ranked = 0;
+        for (int child = 0; child < 4; ++child) ranked |= 1 << rank[child];
+        if (ranked == 15) {
+            for (int child = 0; child < 4; ++child)
+                order[std::size_t(rank[child])] = uint8_t(child);
+        }
+        orders[std::size_t(key)] = order;
+    }
+    return orders;
+}();
+
+// Bit c of these lanes' masks, c = 0, 1: all ones where it is set.
+constexpr uint64_t kLaneMaskBits[4][2] = {{0, 0}, {~0ull, 0}, {0, ~0ull}, {~0ull, ~0ull}};
+
+// The lanes of value whose bit of lanes is set, the others -infinity.
+inline __m128d KeepLanes(__m128d value, int lanes) {
+    const __m128d keep = _mm_load_pd(reinterpret_cast<const double*>(kLaneMaskBits[lanes]));
+    const __m128d below = _mm_set1_pd(-std::numeric_limits<double>::infinity());
+    return _mm_or_pd(_mm_and_pd(keep, value), _mm_andnot_pd(keep, below));
+}
+
+// The number of bits set in a four-bit mask, from a table of nibbles.
+inline int BitCount(int mask) {
+    return int((0x4332322132212110ull >> (4 * mask)) & 15);
+}
+
 }  // namespace
 
 std::size_t SphereBvh::MemoryBytes() const {
@@ -178,10 +228,9 @@ std::size_t SphereBvh::MemoryBytes() const {
     return false;
 }
 
-// Pushes the children of node whose boxes the ray enters before the best, the
-// last popped first. No branch depends on which they are: each is written on
-// top, and the stack grows by those pushed. (Ordering them by distance cost
-// more than the visits it saved, on the bench scenes.)
+// Pushes the children of node whose boxes the ray enters before the best: the
+// nearer later, so popped first. No branch depends on which they are: all four are written, those
+// pushed farthest first and then the others, and the stack grows by those pushed.
 template <unsigned ParallelAxes>
 [[gnu::always_inline]] inline void SphereBvh::Descend(const WideNode& node,
                                                       const PackedCullingRay& ray,
@@ -212,11 +261,13 @@ template <unsigned ParallelAxes>
     _mm_store_pd(entry + 2, _mm_unpackhi_pd(references01, least[0]));
     _mm_store_pd(entry + 4, _mm_unpacklo_pd(references23, least[1]));
     _mm_store_pd(entry + 6, _mm_unpackhi_pd(references23, least[1]));
+    // The children not pushed sort below every one pushed.
+    const int key =
+        FarthestFirstKey(KeepLanes(least[0], enters & 3), KeepLanes(least[1], enters >> 2));
+    const std::array<uint8_t, 4>& order = kFarthestFirst[std::size_t(key)];
 #pragma GCC unroll 4
-    for (int child = 0; child < 4; ++child) {
-        stack[depth] = entries[child];
-        depth += (enters >> child) & 1;
-    }
+    for (int k = 0; k < 4; ++k) stack[depth + k] = entries[order[std::size_t(k)]];
+    depth += BitCount(enters);
 }
 
 template <unsigned ParallelAxes>

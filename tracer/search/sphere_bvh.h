@@ -29,7 +29,7 @@ class SphereBvh {
     explicit SphereBvh(const std::vector<CulledSphere>& spheres, int32_t threads = 1);
 
     // Tests every sphere whose box the ray meets and that could still beat the
-    // best hit so far, and offers each hit: the result does not depend on the order.
+    // best hit so far, nearest boxes first, and offers each hit.
     void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
 
     std::size_t MemoryBytes() const;
