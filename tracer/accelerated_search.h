@@ -44,6 +44,7 @@ class AcceleratedSearch final : public NearestHitSearch {
     void PrefetchLightReach(const LitPoint& point, int32_t light) const {
         Shadows.Prefetch(point, light);
     }
+    bool LightReachPrefetchPays() const { return Shadows.PrefetchPays(); }
     Certain<LightReach> SettleLightReachOnExactRay(const OpenShadow& open, const LitPoint& point,
                                                    const RAY& shadowRay) const {
         return Shadows.SettleOnExactRay(open, point, shadowRay);

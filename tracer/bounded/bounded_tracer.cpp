@@ -61,6 +61,7 @@ BoundedTracer::BoundedTracer(const SceneTables& scene, int32_t specularExponent,
       Search(search),
       ColorErrors(std::move(colorErrors)),
       Lights(LightEntries(scene)),
+      PrefetchShadows(search.LightReachPrefetchPays()),
       LeftOut(LightsLeftOutByObject(scene)) {}
 
 // The width of the lights left out, where there is one, is added to the bound
@@ -181,7 +182,8 @@ bool BoundedTracer::ShadeHit(const VECTOR_3D& P, const VECTOR_3D& N, const VECTO
         if (ahead == 0) {
             const int32_t count = std::min(BlockBounds::kLights, Scene.LightCount() - light);
             Lights.Towards(light, count, point.Entry, ownWithin ? &point.Own : nullptr, bounds);
-            for (int32_t i = std::max(0, leftOut.Count - light); i < count; ++i) {
+            for (int32_t i = std::max(0, leftOut.Count - light); PrefetchShadows && i < count;
+                 ++i) {
                 Search.PrefetchLightReach(point, light + i);
             }
         }

@@ -58,5 +58,6 @@ class BoundedTracer {
     const AcceleratedSearch& Search;
     std::vector<VECTOR_3D> ColorErrors;  // the colour's bound at each depth it serves
     LightBlocks Lights;                  // where the lights' shadow rays start
+    bool PrefetchShadows;                // whether the shadows' reads are started ahead
     std::vector<LightsLeftOut> LeftOut;  // by object index; empty where none are
 };

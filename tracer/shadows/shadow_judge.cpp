@@ -32,6 +32,10 @@ ShadowJudge::ShadowJudge(const SceneTables& scene, const std::vector<CulledSpher
         const bool served = slot >= 0 && Occluders[std::size_t(slot)].Serves({light.Position, {}});
         LightSlots.push_back(served ? slot : -1);
     }
+    constexpr std::size_t kListStateBytes = 16;  // a list's state and its cone's limit
+    constexpr std::size_t kCachedBytes = 32 * 1024;
+    PrefetchWorthIt =
+        Occluders.size() * search.CulledByObject().size() * kListStateBytes > kCachedBytes;
 }
 
 // The distance from the own sphere's centre only where P lies within the

@@ -61,6 +61,9 @@ class ShadowJudge {
                                         int32_t light, OpenShadow& open) const;
     // Starts reading what DecideFromLight will read for the point and light.
     void Prefetch(const LitPoint& point, int32_t light) const;
+    // Whether starting those reads pays: not where the states of every
+    // light's lists together fit the first-level cache, as a small scene's do.
+    bool PrefetchPays() const { return PrefetchWorthIt; }
     Certain<LightReach> SettleOnExactRay(const OpenShadow& open, const LitPoint& point,
                                          const RAY& shadowRay) const;
 
@@ -93,4 +96,5 @@ class ShadowJudge {
     std::vector<int32_t> LightSlots;
     SphereNeighbours Neighbours;  // each sphere's box, and which could have hits near a point
     std::vector<OccluderLists> Occluders;  // by the slots of the search's light maps
+    bool PrefetchWorthIt = false;
 };
