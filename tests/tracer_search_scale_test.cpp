@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +214,37 @@ TEST(ScaleSceneBuild, SphereJustBelowALightIsInEveryCell) {
     }
 }
 
+struct LightRays {
+    int Hits = 0;
+    int Mismatches = 0;
+};
+
+// The scene lit by one light, whose map must get cells, and the rays from it
+// that aim(sphere, k) directs at each sphere for k below perSphere (none where
+// it gives nothing), each compared with the exhaustive search.
+template <class Aim>
+LightRays CompareRaysFromALight(SceneTables& scene, const VECTOR_3D& light, Random& random,
+                                int perSphere, Aim aim) {
+    scene.Lights.push_back({light, {1, 1, 1}});
+    const LightMaps maps(scene, CulledSpheres(scene));
+    EXPECT_TRUE(maps.Count() == 1 && maps.Map(0).HasCells());
+    SearchComparison comparison(scene, random);
+    const Tracer exhaustive(scene, 50, HitSearch::Exhaustive);
+    LightRays rays;
+    for (int i = 0; i < scene.ObjectCount(); ++i) {
+        const SPHERE& sphere = static_cast<const SPHERE&>(*scene.Objects[std::size_t(i)]);
+        for (int k = 0; k < perSphere; ++k) {
+            const std::optional<VECTOR_3D> direction = aim(sphere, k);
+            if (!direction) break;
+            const RAY ray{light, *direction};
+            comparison.Compare(ray);
+            rays.Hits += Search(exhaustive, ray).Hit;
+        }
+    }
+    rays.Mismatches = comparison.Mismatches;
+    return rays;
+}
+
 // Rays from a light along the outline of spheres seen at a slant, just
 // inside it and just outside: a light's cells list each sphere only where
 // rays may pass within its reach, which is narrower than its box there, so a
@@ -228,39 +260,28 @@ TEST(ScaleSceneBuild, RaysAlongOutlinesFromALightFindTheExhaustiveHits) {
             random.Chance(0.15) ? radius * random.Uniform(4, 8) : random.Uniform(100, 800);
         AddSphere(scene, Add(light, Scale(distance, away)), radius);
     }
-    scene.Lights.push_back({light, {1, 1, 1}});
-    const LightMaps maps(scene, CulledSpheres(scene));
-    ASSERT_TRUE(maps.Count() == 1 && maps.Map(0).HasCells());
-    SearchComparison comparison(scene, random);
-    const Tracer exhaustive(scene, 50, HitSearch::Exhaustive);
-    int hits = 0;
-    for (int i = 0; i < scene.ObjectCount(); ++i) {
-        const SPHERE& sphere = static_cast<const SPHERE&>(*scene.Objects[std::size_t(i)]);
-        const VECTOR_3D toCenter = Subtract(sphere.GetCenter(), light);
-        const double distance = std::sqrt(double(Dot(toCenter, toCenter)));
-        if (!(distance > 2.0 * sphere.GetRadius())) continue;
-        const double outline = std::asin(sphere.GetRadius() / distance);
-        for (int k = 0; k < 12; ++k) {
+    const LightRays rays = CompareRaysFromALight(
+        scene, light, random, 12, [&](const SPHERE& sphere, int) -> std::optional<VECTOR_3D> {
+            const VECTOR_3D toCenter = Subtract(sphere.GetCenter(), light);
+            const double distance = std::sqrt(double(Dot(toCenter, toCenter)));
+            if (!(distance > 2.0 * sphere.GetRadius())) return std::nullopt;
+            const double outline = std::asin(sphere.GetRadius() / distance);
             // A direction square to the centre's, turned about it.
             VECTOR_3D across;
             Cross(toCenter, RandomDirection(random), across);
             Normalize(across);
             const double nearness = std::pow(10.0, -random.Integer(2, 9));
             const double angle = outline * (1 + random.Uniform(-1, 1) * nearness);
-            const VECTOR_3D direction =
-                Add(Scale(std::cos(angle) / distance, toCenter), Scale(std::sin(angle), across));
-            const RAY ray{light, direction};
-            comparison.Compare(ray);
-            hits += Search(exhaustive, ray).Hit;
-        }
-    }
-    EXPECT_EQ(comparison.Mismatches, 0);
-    EXPECT_GT(hits, 1000);
+            return Add(Scale(std::cos(angle) / distance, toCenter), Scale(std::sin(angle), across));
+        });
+    EXPECT_EQ(rays.Mismatches, 0);
+    EXPECT_GT(rays.Hits, 1000);
 }
 
 // Small spheres seen from a light close to an edge of its cube of cells,
-// some just across it, and rays into them on both sides of the edge: a face
-// that sees a sphere only in a sliver of its directions must still list it.
+// some just across it, and rays into them on both sides of the edge, some
+// turned onto it: a face that sees a sphere only in a sliver of its
+// directions must still list it.
 TEST(ScaleSceneBuild, RaysAcrossTheEdgesOfALightsCubeFindTheExhaustiveHits) {
     Random random(23);
     const VECTOR_3D light = {20, -30, 40};
@@ -278,37 +299,27 @@ TEST(ScaleSceneBuild, RaysAcrossTheEdgesOfALightsCubeFindTheExhaustiveHits) {
         const double size = random.Uniform(3e-4, 1e-2) * (random.Chance(0.3) ? 1e-4 : 1.0);
         AddSphere(scene, Add(light, Scale(distance, away)), distance * size);
     }
-    scene.Lights.push_back({light, {1, 1, 1}});
-    const LightMaps maps(scene, CulledSpheres(scene));
-    ASSERT_TRUE(maps.Count() == 1 && maps.Map(0).HasCells());
-    SearchComparison comparison(scene, random);
-    const Tracer exhaustive(scene, 50, HitSearch::Exhaustive);
-    int hits = 0;
-    for (int i = 0; i < scene.ObjectCount(); ++i) {
-        const SPHERE& sphere = static_cast<const SPHERE&>(*scene.Objects[std::size_t(i)]);
-        for (int k = 0; k < 24; ++k) {
+    const LightRays rays = CompareRaysFromALight(
+        scene, light, random, 24, [&](const SPHERE& sphere, int k) -> std::optional<VECTOR_3D> {
             const VECTOR_3D aim =
                 Add(sphere.GetCenter(),
                     Scale(sphere.GetRadius() * random.Uniform(0, 1.05), RandomDirection(random)));
             const VECTOR_3D toAim = Subtract(aim, light);
+            if (k % 2 == 0) return toAim;
+            // Turned onto the edge beside it, or just off it.
             double d[3] = {toAim.x, toAim.y, toAim.z};
-            if (k % 2 == 1) {  // turned onto the edge beside it, or just off it
-                int a = 0;
-                for (int axis = 1; axis < 3; ++axis) {
-                    if (std::fabs(d[axis]) > std::fabs(d[a])) a = axis;
-                }
-                int b = (a + 1) % 3;
-                if (std::fabs(d[(a + 2) % 3]) > std::fabs(d[b])) b = (a + 2) % 3;
-                const double off = std::pow(10.0, -random.Integer(3, 10)) * random.Uniform(-1, 1);
-                d[b] = std::copysign(std::fabs(d[a]) * (1.0 + off), d[b]);
+            int a = 0;
+            for (int axis = 1; axis < 3; ++axis) {
+                if (std::fabs(d[axis]) > std::fabs(d[a])) a = axis;
             }
-            const RAY ray{light, {d[0], d[1], d[2]}};
-            comparison.Compare(ray);
-            hits += Search(exhaustive, ray).Hit;
-        }
-    }
-    EXPECT_EQ(comparison.Mismatches, 0);
-    EXPECT_GT(hits, 3000);
+            int b = (a + 1) % 3;
+            if (std::fabs(d[(a + 2) % 3]) > std::fabs(d[b])) b = (a + 2) % 3;
+            const double off = std::pow(10.0, -random.Integer(3, 10)) * random.Uniform(-1, 1);
+            d[b] = std::copysign(std::fabs(d[a]) * (1.0 + off), d[b]);
+            return VECTOR_3D{d[0], d[1], d[2]};
+        });
+    EXPECT_EQ(rays.Mismatches, 0);
+    EXPECT_GT(rays.Hits, 3000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, ScaleScenes, ::testing::ValuesIn(kScaleCases),
