@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tracer/rounding.h"
+#include "tracer/search/stable_order.h"
 #include "tracer/search_counters.h"
 
 namespace {
@@ -44,8 +45,7 @@ PrimaryRayGrid::PrimaryRayGrid(const std::vector<CulledSphere>& spheres) {
             high[axis] = std::max(high[axis], all.back().Center[axis] + reach);
         }
     }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.Front > b.Front; });
+    all = HighestFirst(all);
     const double area = (high[0] - Low[0]) * (high[1] - Low[1]);
     LayOutCells(high, std::sqrt(area / (kCellsPerSphere * double(all.size()))));
     const auto cellsOf = [&](uint32_t slot, auto visit) { ForEachCell(all[slot], visit); };
@@ -53,6 +53,20 @@ PrimaryRayGrid::PrimaryRayGrid(const std::vector<CulledSphere>& spheres) {
         BuildCoveredLists(all, high)) {
         Candidates = std::move(all);
     }
+}
+
+// The candidates highest front first, equal ones in table order: the order of
+// the fronts negated, least first, so only they are sorted and each candidate
+// is moved once.
+std::vector<PrimaryRayGrid::Candidate> PrimaryRayGrid::HighestFirst(
+    const std::vector<Candidate>& all) {
+    std::vector<double> depth(all.size());
+    for (std::size_t n = 0; n < all.size(); ++n) depth[n] = -all[n].Front;
+    const std::vector<uint32_t> order = StableAscendingOrder(depth);
+    std::vector<Candidate> sorted;
+    sorted.reserve(all.size());
+    for (const uint32_t n : order) sorted.push_back(all[n]);
+    return sorted;
 }
 
 // Cells of about size, no more than kMaxCellsPerAxis a side, over [Low, high].

@@ -45,6 +45,7 @@ class PrimaryRayGrid {
 
     template <class Visit>
     void ForEachCell(const Candidate& candidate, Visit visit) const;
+    static std::vector<Candidate> HighestFirst(const std::vector<Candidate>& all);
     void LayOutCells(const double (&high)[2], double size);
     bool BuildCoveredLists(const std::vector<Candidate>& all, const double (&high)[2]);
     double LowestSureEntry(const Candidate& candidate, std::size_t cell) const;
