@@ -132,6 +132,36 @@ TEST_F(WindowLayout, ProgressBarShowsItsPositionAsTheStylesBarDoes) {
     }
 }
 
+// However wide the bar, the pieces it is shown in meet without a seam: every
+// position looks as the style's own bar drawn in one piece.
+TEST_F(WindowLayout, ProgressBarOfAnyWidthLooksAsTheStylesBar) {
+    QWidget host;
+    host.setGeometry(0, 0, 340, 40);
+    TProgressBar bar(&host, 0, 561);
+    QProgressBar reference(&host);
+    reference.setRange(0, 561);
+    reference.setTextVisible(false);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const auto shown = [&host](const QWidget& widget) {
+        return host.screen()
+            ->grabWindow(host.winId(), widget.x(), widget.y(), widget.width(), widget.height())
+            .toImage();
+    };
+    // Narrower than a piece, one piece exactly, the window's bar, a sliver past two, several.
+    for (int width : {20, 64, 125, 129, 330}) {
+        bar.setGeometry(1, 2, width, 16);
+        reference.setGeometry(1, 22, width, 16);
+        for (int position : {0, 1, 9, 63, 64, 65, 128, 280, 489, 559, 560, 561}) {
+            bar.SetPosition(position);
+            bar.repaint();
+            reference.setValue(position);
+            reference.repaint();
+            EXPECT_EQ(shown(bar), shown(reference)) << "width " << width << " at " << position;
+        }
+    }
+}
+
 // Assistive technology sees the bar as a progress bar with its range and position.
 TEST_F(WindowLayout, ProgressBarIsAccessibleAsOne) {
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(Form1->pb1);
@@ -143,6 +173,7 @@ TEST_F(WindowLayout, ProgressBarIsAccessibleAsOne) {
     EXPECT_EQ(value->minimumValue().toInt(), 0);
     EXPECT_EQ(value->maximumValue().toInt(), Form1->pb1->Max());
     EXPECT_EQ(value->currentValue().toInt(), 140);
+    EXPECT_EQ(bar->childCount(), 0);
     EXPECT_EQ(bar->text(QAccessible::Value), QString::number(140 * 100 / Form1->pb1->Max()) + "%");
     Form1->pb1->SetPosition(0);
 }

@@ -99,10 +99,47 @@ void TProgressBar::InitOption(QStyleOptionProgressBar& option) const {
     option.textVisible = false;
 }
 
-void TProgressBar::paintEvent(QPaintEvent*) {
+namespace {
+
+// The raster engine hands a line longer than about 96 pixels to worker threads
+// and waits for them, which on a busy machine costs a render pass more than the
+// paint itself. The bar is therefore shown through strips narrower than that,
+// each a child widget: its own bounds clip what the style draws, which a clip
+// set on the painter would not, as the style replaces it.
+constexpr int kStripWidth = 64;
+
+class BarStrip : public QWidget {
+  public:
+    BarStrip(TProgressBar& bar, int left) : QWidget(&bar), Bar(bar) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(left, 0, std::min(kStripWidth, bar.width() - left), bar.height());
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.translate(-x(), 0);
+        Bar.PaintBar(painter);
+    }
+
+  private:
+    const TProgressBar& Bar;
+};
+
+}  // namespace
+
+void TProgressBar::PaintBar(QPainter& painter) const {
     QStyleOptionProgressBar option;
     InitOption(option);
-    QPainter painter(this);
     style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
-    Painted = Value;
+}
+
+void TProgressBar::paintEvent(QPaintEvent*) {
+    Painted = Value;  // the strips paint it
+}
+
+void TProgressBar::resizeEvent(QResizeEvent*) {
+    for (QWidget* strip : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete strip;
+    for (int left = 0; left < width(); left += kStripWidth) (new BarStrip(*this, left))->show();
 }

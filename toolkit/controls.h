@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+class QPainter;
 class QStyleOptionProgressBar;
 
 // A command bound to a control's event; it receives the control as sender.
@@ -73,8 +74,12 @@ class TProgressBar : public QWidget {
     // A position outside [Min, Max] is ignored.
     void SetPosition(int position);
 
+    // Draws the whole bar as the style does; painter's device may show only part of it.
+    void PaintBar(QPainter& painter) const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     bool ShowsChange() const;
