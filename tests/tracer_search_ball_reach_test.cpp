@@ -2,6 +2,8 @@
 // spheres whose hit the search could not take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -9,6 +11,7 @@
 #include "tracer/fast_truncated_distance.h"
 #include "tracer/light_loop.h"
 #include "tracer/search/ball_reach.h"
+#include "tracer/search/packed_sphere_tests.h"
 
 namespace {
 
@@ -127,6 +130,55 @@ TEST(BallReach, LeavesOutOnlySpheresBehindOrBeyond) {
         EXPECT_EQ(MayBeatBest(center, reach, prepared, c.Best), c.MayBeat)
             << c.Ray.Origin.z << " " << c.Ray.Direction.z << " best " << c.Best;
     }
+}
+
+// The tests of two spheres at once answer, lane by lane, as one at a time:
+// each random sphere and ray of every kind, at bests around the edge of the
+// bound, with the sphere in either lane beside the previous one.
+TEST(BallReach, TwoSpheresAtOnceAnswerAsOneAtATime) {
+    Random random(311);
+    double previous[4] = {0, 0, -100, 10};  // x, y, z, reach
+    int differing = 0, passedBoth = 0, checked = 0;
+    for (int i = 0; i < 80000; ++i) {
+        const double radius = std::pow(10.0, random.Uniform(-3, 3));
+        const auto sphere = Sphere(random.Point(random.Chance(0.5) ? 100 : 1e4), radius);
+        const RAY ray = RandomRay(random, *sphere, RayKind(i % 4));
+        CullingRay prepared;
+        if (!PrepareCullingRay(ray, prepared)) continue;
+        const VECTOR_3D& c = sphere->GetCenter();
+        const double own[4] = {c.x, c.y, c.z, SphereBoxHalfExtent(*sphere)};
+        VECTOR_3D point;
+        const int64_t hitAt = sphere->IntersectPoint(ray, point)
+                                  ? FastTruncatedDistance(ray.Origin, point)
+                                  : int64_t(random.Integer(0, 100000));
+        if (hitAt == kUnfitDistance) continue;
+        const PackedLineRay packed(prepared);
+        using Lanes = std::array<const double*, 2>;
+        for (const Lanes& lanes : {Lanes{own, previous}, Lanes{previous, own}}) {
+            const auto pair = [&](int k) { return _mm_set_pd(lanes[1][k], lanes[0][k]); };
+            int lines = 0, may[3] = {0, 0, 0};
+            for (int lane = 0; lane < 2; ++lane) {
+                const double center[3] = {lanes[lane][0], lanes[lane][1], lanes[lane][2]};
+                lines |= int(LineMayHit(center, lanes[lane][3], prepared)) << lane;
+                for (int b = 0; b < 3; ++b) {
+                    const int64_t best = std::max<int64_t>(0, hitAt - 4 + 4 * b);
+                    may[b] |= int(MayBeatBest(center, lanes[lane][3], prepared, best)) << lane;
+                }
+            }
+            differing += LinesMayHit(pair(0), pair(1), pair(2), pair(3), packed) != lines;
+            for (int b = 0; b < 3; ++b) {
+                const int64_t best = std::max<int64_t>(0, hitAt - 4 + 4 * b);
+                differing += MayBeatBestPair(pair(0), pair(1), pair(2), pair(3), packed, prepared,
+                                             best) != may[b];
+                passedBoth += (may[b] & lines) == 3;
+            }
+            ++checked;
+        }
+        std::copy(own, own + 4, previous);
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(checked, 100000);
+    EXPECT_GT(passedBoth, 1000) << "the pairs should often pass in both lanes";
 }
 
 // The reflected ray as the tracer builds it from a point of the sphere seen

@@ -36,6 +36,11 @@
 // every square below 1e230 (|D|_1 >= 1e-30 as D.D >= 1e-60, best and the
 // slack below 1e52, so T |D_i| < 1e112). Underflow costs at most
 // kUnderflowLoss a step, far below the absolute margin 1e-6.
+// T, beyond which no hit is taken, as worked out in double.
+inline double BeatingLimit(const CullingRay& ray, int64_t best) {
+    return (double(best) + ray.DistanceSlack) /
+           (ray.DirectionTaxicabNorm * (1.0 - 2.0 * kRelativeSlack));
+}
 inline bool MayBeatBest(const double (&center)[3], double reach, const CullingRay& ray,
                         int64_t best) {
     const double lx = ray.Origin[0] - center[0];
@@ -45,8 +50,7 @@ inline bool MayBeatBest(const double (&center)[3], double reach, const CullingRa
     const double b = lx * d[0] + ly * d[1] + lz * d[2];
     const double rho = reach + ray.Margin;
     if (b >= 0.0) return !(lx * lx + ly * ly + lz * lz > rho * rho);
-    const double limit = (double(best) + ray.DistanceSlack) /
-                         (ray.DirectionTaxicabNorm * (1.0 - 2.0 * kRelativeSlack));
+    const double limit = BeatingLimit(ray, best);
     if (-b < limit * ray.DirectionSquared) return true;
     const double qx = lx + limit * d[0], qy = ly + limit * d[1], qz = lz + limit * d[2];
     const double allowed = rho + kRelativeSlack * limit * ray.DirectionTaxicabNorm;

@@ -7,6 +7,7 @@
 
 #include "tracer/rounding.h"
 #include "tracer/search/ball_reach.h"
+#include "tracer/search/packed_sphere_tests.h"
 
 namespace {
 
@@ -202,17 +203,46 @@ bool LightRayMap::Serves(const RAY& ray) const {
            ray.Origin.z == Origin.z;
 }
 
+// Two candidates at a time: their line tests and MayBeatBest at once, which
+// depend on nothing else, then each candidate's exit and test in turn as one
+// at a time would; where the first's hit lowers the best, the second's
+// MayBeatBest is asked again at the new best.
 void LightRayMap::Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
     const std::size_t cell = CellOf(cullingRay.Direction);
-    const uint32_t* end = Cells.end(cell);
-    for (const uint32_t* slot = Cells.begin(cell); slot != end; ++slot) {
-        if (end - slot > kPrefetchAhead) __builtin_prefetch(&Candidates[slot[kPrefetchAhead]]);
-        const Candidate& c = Candidates[*slot];
-        if (c.LeastDistance > double(hit.BestDistance())) return;  // later boxes lie farther
-        if (!LineMayHit(c.Center, c.Reach, cullingRay) || hit.Skips(c.Entry.Index)) continue;
-        if (!MayBeatBest(c.Center, c.Reach, cullingRay, hit.BestDistance())) continue;
-        hit.TestSphere(c.Entry.Index, *c.Entry.Sphere, ray);
+    const uint32_t* slot = Cells.begin(cell);
+    const uint32_t* const end = Cells.end(cell);
+    const PackedLineRay packed(cullingRay);
+    for (; end - slot >= 2; slot += 2) {
+        if (end - slot > kPrefetchAhead + 1) {
+            __builtin_prefetch(&Candidates[slot[kPrefetchAhead]]);
+            __builtin_prefetch(&Candidates[slot[kPrefetchAhead + 1]]);
+        }
+        const Candidate& first = Candidates[slot[0]];
+        const Candidate& second = Candidates[slot[1]];
+        const int64_t best = hit.BestDistance();
+        if (first.LeastDistance > double(best)) return;  // later boxes lie farther
+        const __m128d xy0 = _mm_loadu_pd(&first.Center[0]), xy1 = _mm_loadu_pd(&second.Center[0]);
+        const __m128d zr0 = _mm_loadu_pd(&first.Center[2]), zr1 = _mm_loadu_pd(&second.Center[2]);
+        const __m128d x = _mm_unpacklo_pd(xy0, xy1), y = _mm_unpackhi_pd(xy0, xy1);
+        const __m128d z = _mm_unpacklo_pd(zr0, zr1), reach = _mm_unpackhi_pd(zr0, zr1);
+        const int lines = LinesMayHit(x, y, z, reach, packed);
+        int passes = lines & MayBeatBestPair(x, y, z, reach, packed, cullingRay, best);
+        if (passes & 1) TestCandidate(first, ray, hit);
+        if (second.LeastDistance > double(hit.BestDistance())) return;
+        if (hit.BestDistance() != best) {
+            passes = (lines & 2) != 0 && MayBeatBest(second.Center, second.Reach, cullingRay,
+                                                     hit.BestDistance())
+                         ? 2
+                         : 0;
+        }
+        if (passes & 2) TestCandidate(second, ray, hit);
     }
+    if (slot == end) return;
+    const Candidate& last = Candidates[*slot];
+    if (last.LeastDistance > double(hit.BestDistance())) return;
+    if (!LineMayHit(last.Center, last.Reach, cullingRay)) return;
+    if (MayBeatBest(last.Center, last.Reach, cullingRay, hit.BestDistance()))
+        TestCandidate(last, ray, hit);
 }
 
 std::size_t LightRayMap::MemoryBytes() const {

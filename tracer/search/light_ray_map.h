@@ -53,6 +53,13 @@ class LightRayMap {
         double Reach;          // the box half extent
         double LeastDistance;  // below the truncated distance of any hit in the box
     };
+    // The walk reads each centre and reach as two pairs of doubles.
+    static_assert(offsetof(Candidate, Reach) == offsetof(Candidate, Center) + 3 * sizeof(double));
+
+    // The exact test of a candidate that may beat the best, unless the search leaves it out.
+    static void TestCandidate(const Candidate& c, const RAY& ray, NearestHit& hit) {
+        if (!hit.Skips(c.Entry.Index)) hit.TestSphere(c.Entry.Index, *c.Entry.Sphere, ray);
+    }
 
     static constexpr int kFaceCount = 6;
     // The cells of one face of the cube: a grid of Side by Side over the

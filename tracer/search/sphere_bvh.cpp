@@ -8,21 +8,19 @@
 #include <limits>
 
 #include "tracer/search/ball_reach.h"
+#include "tracer/search/packed_sphere_tests.h"
 #include "tracer/search_counters.h"
 
 // Each value of the ray in both lanes.
-struct PackedCullingRay {
+struct PackedCullingRay : PackedLineRay {
     explicit PackedCullingRay(const CullingRay& ray)
-        : DistanceScale(_mm_set1_pd(ray.DirectionTaxicabNorm)),
-          DistanceSlack(_mm_set1_pd(ray.DistanceSlack)),
-          Margin(_mm_set1_pd(ray.Margin)),
-          DirectionSquared(_mm_set1_pd(ray.DirectionSquared)) {
+        : PackedLineRay(ray),
+          DistanceScale(_mm_set1_pd(ray.DirectionTaxicabNorm)),
+          DistanceSlack(_mm_set1_pd(ray.DistanceSlack)) {
         for (int axis = 0; axis < 3; ++axis) {
             OriginPlusMargin[axis] = _mm_set1_pd(ray.OriginPlusMargin[axis]);
             OriginMinusMargin[axis] = _mm_set1_pd(ray.OriginMinusMargin[axis]);
             InverseDirection[axis] = _mm_set1_pd(ray.InverseDirection[axis]);
-            Origin[axis] = _mm_set1_pd(ray.Origin[axis]);
-            Direction[axis] = _mm_set1_pd(ray.Direction[axis]);
         }
     }
     __m128d OriginPlusMargin[3];
@@ -30,10 +28,6 @@ struct PackedCullingRay {
     __m128d InverseDirection[3];
     __m128d DistanceScale;
     __m128d DistanceSlack;
-    __m128d Origin[3];
-    __m128d Direction[3];
-    __m128d Margin;
-    __m128d DirectionSquared;
 };
 
 namespace {
@@ -112,24 +106,12 @@ inline __m128d LeastTruncatedDistances(__m128d tEnter, const PackedCullingRay& r
     return _mm_sub_pd(scaled, ray.DistanceSlack);
 }
 
-// LineMayHit of two spheres at once, lane by lane the same arithmetic; bit k of
-// the result is set when sphere k passes. No value here is ever NaN or
-// overflows, for culled spheres and prepared rays.
+// The line tests of a leaf's pair of spheres.
 [[gnu::always_inline]] inline int LinesMayHit(const double (&center)[3][2],
                                               const double (&reach)[2],
                                               const PackedCullingRay& ray) {
-    const __m128d lx = _mm_sub_pd(LoadPair(center[0]), ray.Origin[0]);
-    const __m128d ly = _mm_sub_pd(LoadPair(center[1]), ray.Origin[1]);
-    const __m128d lz = _mm_sub_pd(LoadPair(center[2]), ray.Origin[2]);
-    const __m128d* d = ray.Direction;
-    const __m128d cx = _mm_sub_pd(_mm_mul_pd(ly, d[2]), _mm_mul_pd(lz, d[1]));
-    const __m128d cy = _mm_sub_pd(_mm_mul_pd(lz, d[0]), _mm_mul_pd(lx, d[2]));
-    const __m128d cz = _mm_sub_pd(_mm_mul_pd(lx, d[1]), _mm_mul_pd(ly, d[0]));
-    const __m128d grown = _mm_add_pd(LoadPair(reach), ray.Margin);
-    const __m128d square =
-        _mm_add_pd(_mm_add_pd(_mm_mul_pd(cx, cx), _mm_mul_pd(cy, cy)), _mm_mul_pd(cz, cz));
-    const __m128d bound = _mm_mul_pd(_mm_mul_pd(grown, grown), ray.DirectionSquared);
-    return _mm_movemask_pd(_mm_cmple_pd(square, bound));
+    return LinesMayHit(LoadPair(center[0]), LoadPair(center[1]), LoadPair(center[2]),
+                       LoadPair(reach), ray);
 }
 
 // The pairs of children whose distances FarthestFirstKey compares, bit k of
