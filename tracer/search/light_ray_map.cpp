@@ -204,9 +204,11 @@ bool LightRayMap::Serves(const RAY& ray) const {
 }
 
 // Two candidates at a time: their line tests and MayBeatBest at once, which
-// depend on nothing else, then each candidate's exit and test in turn as one
-// at a time would; where the first's hit lowers the best, the second's
-// MayBeatBest is asked again at the new best.
+// depend on nothing else, then each candidate's test in turn as one at a
+// time would. Slots ascend, so the second's box lies no nearer than the
+// first's: while it is within the best, so is the first's, and once it is
+// not, the list ends after the first. Where the first's hit lowers the best,
+// the second is asked again at the new best.
 void LightRayMap::Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
     const std::size_t cell = CellOf(cullingRay.Direction);
     const uint32_t* slot = Cells.begin(cell);
@@ -220,7 +222,8 @@ void LightRayMap::Search(const RAY& ray, const CullingRay& cullingRay, NearestHi
         const Candidate& first = Candidates[slot[0]];
         const Candidate& second = Candidates[slot[1]];
         const int64_t best = hit.BestDistance();
-        if (first.LeastDistance > double(best)) return;  // later boxes lie farther
+        const bool lastPair = second.LeastDistance > double(best);
+        if (lastPair && first.LeastDistance > double(best)) return;
         const __m128d xy0 = _mm_loadu_pd(&first.Center[0]), xy1 = _mm_loadu_pd(&second.Center[0]);
         const __m128d zr0 = _mm_loadu_pd(&first.Center[2]), zr1 = _mm_loadu_pd(&second.Center[2]);
         const __m128d x = _mm_unpacklo_pd(xy0, xy1), y = _mm_unpackhi_pd(xy0, xy1);
@@ -228,8 +231,9 @@ void LightRayMap::Search(const RAY& ray, const CullingRay& cullingRay, NearestHi
         const int lines = LinesMayHit(x, y, z, reach, packed);
         int passes = lines & MayBeatBestPair(x, y, z, reach, packed, cullingRay, best);
         if (passes & 1) TestCandidate(first, ray, hit);
-        if (second.LeastDistance > double(hit.BestDistance())) return;
+        if (lastPair) return;  // the best only falls
         if (hit.BestDistance() != best) {
+            if (second.LeastDistance > double(hit.BestDistance())) return;
             passes = (lines & 2) != 0 && MayBeatBest(second.Center, second.Reach, cullingRay,
                                                      hit.BestDistance())
                          ? 2
