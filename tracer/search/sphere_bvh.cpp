@@ -9,6 +9,7 @@
 
 #include "tracer/search/ball_reach.h"
 #include "tracer/search/packed_sphere_tests.h"
+#include "tracer/search/sphere_bvh_steps.h"
 #include "tracer/search_counters.h"
 
 // Each value of the ray in both lanes.
@@ -32,10 +33,9 @@ struct PackedCullingRay : PackedLineRay {
 
 namespace {
 
-// The binary tree's depth stays below 72, so the wide one's below 36; each step
-// down writes four entries above the top and keeps at most three once the next
-// is taken off.
-constexpr int kMaxStackDepth = 112;
+using sphere_bvh_steps::BitCount;
+using sphere_bvh_steps::kFarthestFirst;
+using sphere_bvh_steps::kMaxStackDepth;
 
 // The slab test against the box grown by the ray's margin, for t >= 0 (every
 // hit has t >= 0); tEnter is where the ray enters that box. Bit a of
@@ -62,24 +62,27 @@ template <unsigned ParallelAxes>
     return tNear <= tFar;
 }
 
-// A node's bound of both children on one axis, child c in lane c.
-[[gnu::always_inline]] inline __m128d LoadPair(const double (&pair)[2]) {
-    return _mm_load_pd(pair);
+// Lanes first and first + 1 of a row of four: a pair of children's bound on
+// one axis, or a pair of spheres' centre coordinate.
+[[gnu::always_inline]] inline __m128d LoadPair(const double (&row)[4], int first) {
+    return _mm_load_pd(row + first);
 }
 
-// EntersBox for both children of a node at once, lane by lane the same
-// arithmetic (no value here is ever NaN); bit c of the result is set when the
-// ray enters child c's box.
+// EntersBox for children first and first + 1 of a node at once, lane by lane
+// the same arithmetic (no value here is ever NaN); bit c of the result is set
+// when the ray enters child first + c's box.
 template <unsigned ParallelAxes>
-[[gnu::always_inline]] inline int EnterBoxes(const double (&low)[3][2], const double (&high)[3][2],
-                                             const PackedCullingRay& ray, __m128d& tEnter) {
+[[gnu::always_inline]] inline int EnterBoxes(const double (&low)[3][4], const double (&high)[3][4],
+                                             int first, const PackedCullingRay& ray,
+                                             __m128d& tEnter) {
     __m128d tNear = _mm_setzero_pd();
     __m128d tFar = _mm_set1_pd(std::numeric_limits<double>::infinity());
     __m128d outside = _mm_setzero_pd();
 #pragma GCC unroll 3
     for (int axis = 0; axis < 3; ++axis) {
-        const __m128d lowGap = _mm_sub_pd(LoadPair(low[axis]), ray.OriginPlusMargin[axis]);
-        const __m128d highGap = _mm_sub_pd(LoadPair(high[axis]), ray.OriginMinusMargin[axis]);
+        const __m128d lowGap = _mm_sub_pd(LoadPair(low[axis], first), ray.OriginPlusMargin[axis]);
+        const __m128d highGap =
+            _mm_sub_pd(LoadPair(high[axis], first), ray.OriginMinusMargin[axis]);
         if (ParallelAxes & (1u << axis)) {
             const __m128d zero = _mm_setzero_pd();
             outside = _mm_or_pd(outside,
@@ -106,18 +109,15 @@ inline __m128d LeastTruncatedDistances(__m128d tEnter, const PackedCullingRay& r
     return _mm_sub_pd(scaled, ray.DistanceSlack);
 }
 
-// The line tests of a leaf's pair of spheres.
-[[gnu::always_inline]] inline int LinesMayHit(const double (&center)[3][2],
-                                              const double (&reach)[2],
+// The line tests of spheres first and first + 1 of a leaf.
+[[gnu::always_inline]] inline int LinesMayHit(const double (&center)[3][4],
+                                              const double (&reach)[4], int first,
                                               const PackedCullingRay& ray) {
-    return LinesMayHit(LoadPair(center[0]), LoadPair(center[1]), LoadPair(center[2]),
-                       LoadPair(reach), ray);
+    return LinesMayHit(LoadPair(center[0], first), LoadPair(center[1], first),
+                       LoadPair(center[2], first), LoadPair(reach, first), ray);
 }
 
-// The pairs of children whose distances FarthestFirstKey compares, bit k of
-// the key for pair k: set where the first lies at or beyond the second.
-constexpr int kComparedPairs[6][2] = {{0, 2}, {1, 3}, {0, 3}, {1, 2}, {0, 1}, {2, 3}};
-
+// The key of kFarthestFirst for these distances.
 inline int FarthestFirstKey(__m128d least01, __m128d least23) {
     const __m128d least32 = _mm_shuffle_pd(least23, least23, 1);
     const int across = _mm_movemask_pd(_mm_cmpge_pd(least01, least23));
@@ -128,26 +128,6 @@ inline int FarthestFirstKey(__m128d least01, __m128d least23) {
     return across | crossed << 2 | within << 4;
 }
 
-// For each key, the four children farthest first: a child comes after every
-// child farther than it, and after the lower of two equal ones. (Keys that no
-// distances give list the children in turn.)
-constexpr std::array<std::array<uint8_t, 4>, 64> kFarthestFirst = [] {
-    std::array<std::array<uint8_t, 4>, 64> orders{};
-    for (int key = 0; key < 64; ++key) {
-        int rank[4] = {0, 0, 0, 0};
-        for (int k = 0; k < 6; ++k) ++rank[kComparedPairs[k][(key >> k) & 1 ? 1 : 0]];
-        std::array<uint8_t, 4> order = {0, 1, 2, 3};
-        int ranked = 0;
-        for (int child = 0; child < 4; ++child) ranked |= 1 << rank[child];
-        if (ranked == 15) {
-            for (int child = 0; child < 4; ++child)
-                order[std::size_t(rank[child])] = uint8_t(child);
-        }
-        orders[std::size_t(key)] = order;
-    }
-    return orders;
-}();
-
 // Bit c of these lanes' masks, c = 0, 1: all ones where it is set.
 constexpr uint64_t kLaneMaskBits[4][2] = {{0, 0}, {~0ull, 0}, {0, ~0ull}, {~0ull, ~0ull}};
 
@@ -156,11 +136,6 @@ inline __m128d KeepLanes(__m128d value, int lanes) {
     const __m128d keep = _mm_load_pd(reinterpret_cast<const double*>(kLaneMaskBits[lanes]));
     const __m128d below = _mm_set1_pd(-std::numeric_limits<double>::infinity());
     return _mm_or_pd(_mm_and_pd(keep, value), _mm_andnot_pd(keep, below));
-}
-
-// The number of bits set in a four-bit mask, from a table of nibbles.
-inline int BitCount(int mask) {
-    return int((0x4332322132212110ull >> (4 * mask)) & 15);
 }
 
 }  // namespace
@@ -177,37 +152,9 @@ std::size_t SphereBvh::MemoryBytes() const {
     const uint32_t code = uint32_t(~reference);
     const LeafBlock& leaf = Leaves[code / kMaxLeafSpheres];
     const int spheres = (2 << (code % kMaxLeafSpheres)) - 1;
-    int passes = LinesMayHit(leaf.Center[0], leaf.Reach[0], packedRay) |
-                 LinesMayHit(leaf.Center[1], leaf.Reach[1], packedRay) << 2;
-    for (passes &= spheres; passes != 0; passes &= passes - 1) {
-        const int k = __builtin_ctz(unsigned(passes));
-        if (hit.Skips(leaf.Index[k])) continue;
-        const int pair = k / 2, lane = k % 2;
-        const double center[3] = {leaf.Center[pair][0][lane], leaf.Center[pair][1][lane],
-                                  leaf.Center[pair][2][lane]};
-        if (!MayBeatBest(center, leaf.Reach[pair][lane], cullingRay, hit.BestDistance())) {
-            continue;
-        }
-        if (LeavesSphere(center, leaf.Radius[k], cullingRay)) continue;
-        hit.TestSphere(leaf.Index[k], *leaf.Sphere[k], ray);
-    }
-}
-
-// Takes the next pending entry into current, passing over those every hit of
-// which lies farther than the best: they cannot win even a tie. False when
-// none is left.
-[[gnu::always_inline]] inline bool SphereBvh::PopPending(const NearestHit& hit,
-                                                         const Pending* stack, int& depth,
-                                                         int32_t& current) {
-    const double best = double(hit.BestDistance());
-    while (depth > 0) {
-        const Pending& next = stack[--depth];
-        if (!(next.Least > best)) {
-            current = next.Reference;
-            return true;
-        }
-    }
-    return false;
+    const int passes = LinesMayHit(leaf.Center, leaf.Reach, 0, packedRay) |
+                       LinesMayHit(leaf.Center, leaf.Reach, 2, packedRay) << 2;
+    TestPassing(leaf, passes & spheres, ray, cullingRay, hit);
 }
 
 // Pushes the children of node whose boxes the ray enters before the best: the
@@ -224,7 +171,7 @@ template <unsigned ParallelAxes>
 #pragma GCC unroll 2
     for (int pair = 0; pair < 2; ++pair) {
         __m128d enter;
-        const int boxes = EnterBoxes<ParallelAxes>(node.Low[pair], node.High[pair], ray, enter);
+        const int boxes = EnterBoxes<ParallelAxes>(node.Low, node.High, 2 * pair, ray, enter);
         least[pair] = LeastTruncatedDistances(enter, ray);
         // A child that cannot beat the best need not be searched at all.
         const int beats = _mm_movemask_pd(_mm_cmple_pd(least[pair], best));
@@ -256,6 +203,7 @@ template <unsigned ParallelAxes>
 void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
     double rootEnter = 0.0;
     if (Leaves.empty() || !EntersBox<ParallelAxes>(RootBox, cullingRay, rootEnter)) return;
+    if (FourLanes) return SearchInFours<ParallelAxes>(ray, cullingRay, hit);
     const PackedCullingRay packedRay(cullingRay);
     Pending stack[kMaxStackDepth];
     int depth = 0;

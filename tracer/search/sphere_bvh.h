@@ -17,12 +17,16 @@ struct CulledSphere {
 
 // A culling ray as the packed tests of two boxes or spheres at once read it.
 struct PackedCullingRay;
+// And as the tests of four at once read it.
+struct QuadCullingRay;
 
 // A bounding volume hierarchy over sphere boxes, a few spheres per leaf. It only
 // ever skips a sphere whose test cannot report a hit that the search would take.
 // It is built as a binary tree and searched as a tree of four children to the
 // node, each node the grandchildren of a binary one: the same boxes and leaves
-// in half as many steps.
+// in half as many steps. Where the processor has AVX2 a node's four boxes and a
+// leaf's four spheres are tested in one step, else two at a time with SSE2:
+// the same operations lane by lane, so the same decisions and the same hits.
 class SphereBvh {
   public:
     // Built on up to threads threads: the same hierarchy, node for node, for any number.
@@ -31,6 +35,13 @@ class SphereBvh {
     // Tests every sphere whose box the ray meets and that could still beat the
     // best hit so far, nearest boxes first, and offers each hit.
     void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+
+    // Whether this processor runs the four-at-a-time tests.
+    static bool FourLanesSupported();
+    // Four at a time where supported (the default), or two at a time; the
+    // tests compare the two.
+    void UseFourLanes(bool fourLanes) { FourLanes = fourLanes && FourLanesSupported(); }
+    bool UsesFourLanes() const { return FourLanes; }
 
     std::size_t MemoryBytes() const;
 
@@ -55,22 +66,22 @@ class SphereBvh {
         double High[3][2];
         int32_t Child[2];
     };
-    // A searched node: up to four children, as two pairs laid out as a Node's,
-    // Low[pair][axis][child of the pair]; children beyond the count repeat the first.
-    struct alignas(16) WideNode {
-        double Low[2][3][2];
-        double High[2][3][2];
+    // A searched node: up to four children, Low[axis][child], so that one load
+    // takes an axis of all four boxes, or of a pair; children beyond the count
+    // repeat the first.
+    struct alignas(32) WideNode {
+        double Low[3][4];
+        double High[3][4];
         int32_t Child[4];
         int32_t Children;  // bit c for each child c
     };
     // A leaf's spheres with what their quick tests need: the centre, the radius
     // grown by the static margin (the half extent of its box), the radius.
-    // Sphere k is lane k; lanes past the count repeat the first. Centres and
-    // reaches come as two pairs laid out as a Node's boxes, Center[pair][axis]
-    // [sphere of the pair], so the line tests run a pair at once.
-    struct alignas(16) LeafBlock {
-        double Center[2][3][2];
-        double Reach[2][2];
+    // Sphere k is lane k; lanes past the count repeat the first. Centres come
+    // as Center[axis][sphere], so the line tests load an axis of all four.
+    struct alignas(32) LeafBlock {
+        double Center[3][kMaxLeafSpheres];
+        double Reach[kMaxLeafSpheres];
         double Radius[kMaxLeafSpheres];
         int32_t Index[kMaxLeafSpheres];
         SPHERE* Sphere[kMaxLeafSpheres];
@@ -96,6 +107,8 @@ class SphereBvh {
 
     template <unsigned ParallelAxes>
     void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+    template <unsigned ParallelAxes>
+    void SearchInFours(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
     static bool PopPending(const NearestHit& hit, const Pending* stack, int& depth,
                            int32_t& current);
     template <unsigned ParallelAxes>
@@ -103,6 +116,11 @@ class SphereBvh {
                         Pending* stack, int& depth);
     void TestLeaf(int32_t reference, const RAY& ray, const CullingRay& cullingRay,
                   const PackedCullingRay& packedRay, NearestHit& hit) const;
+    template <unsigned ParallelAxes>
+    static void DescendInFours(const WideNode& node, const QuadCullingRay& ray,
+                               const NearestHit& hit, Pending* stack, int& depth);
+    static void TestPassing(const LeafBlock& leaf, int passes, const RAY& ray,
+                            const CullingRay& cullingRay, NearestHit& hit);
     SphereBvh() = default;  // a part built on a thread of its own
     int32_t Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level,
                   CulledSphere* leaves);
@@ -119,4 +137,5 @@ class SphereBvh {
     std::vector<LeafBlock> Leaves;
     Box RootBox{};
     int32_t Root = 0;
+    bool FourLanes = FourLanesSupported();
 };

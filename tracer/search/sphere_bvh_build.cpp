@@ -239,9 +239,8 @@ int32_t SphereBvh::AppendLeaf(int32_t reference, const CulledSphere* leaves) {
     for (std::size_t k = 0; k < kMaxLeafSpheres; ++k) {
         const CulledSphere& entry = leaves[first + (k < count ? k : 0)];
         const VECTOR_3D& center = entry.Sphere->GetCenter();
-        for (int axis = 0; axis < 3; ++axis)
-            block.Center[k / 2][axis][k % 2] = Component(center, axis);
-        block.Reach[k / 2][k % 2] = SphereBoxHalfExtent(*entry.Sphere);
+        for (int axis = 0; axis < 3; ++axis) block.Center[axis][k] = Component(center, axis);
+        block.Reach[k] = SphereBoxHalfExtent(*entry.Sphere);
         block.Radius[k] = entry.Sphere->GetRadius();
         block.Index[k] = entry.Index;
         block.Sphere[k] = entry.Sphere;
@@ -250,8 +249,10 @@ int32_t SphereBvh::AppendLeaf(int32_t reference, const CulledSphere* leaves) {
     return LeafReference(Leaves.size() - 1, count);
 }
 
-// The wide node for a binary one: its children, each inner one replaced by its
-// own two, with the boxes the binary nodes hold for them; leaves stay leaves.
+// The wide node for a binary one: its two children, and while there are fewer
+// than four, the inner one of the largest box replaced by its own two (a child
+// that would take the rays of most directions); leaves stay leaves. Each entry
+// keeps the binary node that holds its box.
 int32_t SphereBvh::Widen(int32_t reference, const CulledSphere* leaves) {
     if (reference < 0) return AppendLeaf(reference, leaves);
     struct Entry {
@@ -259,18 +260,29 @@ int32_t SphereBvh::Widen(int32_t reference, const CulledSphere* leaves) {
         const Node* Holder;
         int Side;
     };
-    Entry entries[4];
-    int count = 0;
+    const auto halfArea = [](const Entry& entry) {
+        double extent[3];
+        for (int axis = 0; axis < 3; ++axis)
+            extent[axis] =
+                entry.Holder->High[axis][entry.Side] - entry.Holder->Low[axis][entry.Side];
+        return extent[0] * extent[1] + extent[1] * extent[2] + extent[2] * extent[0];
+    };
     const Node& node = Nodes[std::size_t(reference)];
-    for (int side = 0; side < 2; ++side) {
-        const int32_t child = node.Child[side];
-        if (child < 0) {
-            entries[count++] = {child, &node, side};
-            continue;
+    Entry entries[4] = {{node.Child[0], &node, 0}, {node.Child[1], &node, 1}};
+    int count = 2;
+    while (count < 4) {
+        int widest = -1;
+        for (int k = 0; k < count; ++k) {
+            if (entries[k].Child >= 0 &&
+                (widest < 0 || halfArea(entries[k]) > halfArea(entries[widest])))
+                widest = k;
         }
-        const Node& inner = Nodes[std::size_t(child)];
-        for (int innerSide = 0; innerSide < 2; ++innerSide)
-            entries[count++] = {inner.Child[innerSide], &inner, innerSide};
+        if (widest < 0) break;
+        const Node& inner = Nodes[std::size_t(entries[widest].Child)];
+        for (int k = count; k > widest + 1; --k) entries[k] = entries[k - 1];
+        entries[widest] = {inner.Child[0], &inner, 0};
+        entries[widest + 1] = {inner.Child[1], &inner, 1};
+        ++count;
     }
     const std::size_t index = WideNodes.size();
     WideNodes.push_back(WideNode{});
@@ -278,8 +290,8 @@ int32_t SphereBvh::Widen(int32_t reference, const CulledSphere* leaves) {
         const Entry& entry = entries[lane < count ? lane : 0];
         WideNode& wide = WideNodes[index];
         for (int axis = 0; axis < 3; ++axis) {
-            wide.Low[lane / 2][axis][lane % 2] = entry.Holder->Low[axis][entry.Side];
-            wide.High[lane / 2][axis][lane % 2] = entry.Holder->High[axis][entry.Side];
+            wide.Low[axis][lane] = entry.Holder->Low[axis][entry.Side];
+            wide.High[axis][lane] = entry.Holder->High[axis][entry.Side];
         }
     }
     WideNodes[index].Children = (1 << count) - 1;
