@@ -15,8 +15,8 @@ int32_t WindowSurface::Height() const {
     return Form.Image1->Height();
 }
 
-void WindowSurface::SetPixel(int32_t column, int32_t row, uint32_t value) {
-    Canvas.SetPixel(column, row, value);
+void WindowSurface::SetPixels(int32_t column, int32_t row, const uint32_t* values, int32_t count) {
+    Canvas.SetPixels(column, row, values, count);
 }
 
 void WindowSurface::DrawProgressLine(int32_t row) {

@@ -13,7 +13,7 @@ class WindowSurface : public RenderSurface {
 
     int32_t Width() const override;
     int32_t Height() const override;
-    void SetPixel(int32_t column, int32_t row, uint32_t value) override;
+    void SetPixels(int32_t column, int32_t row, const uint32_t* values, int32_t count) override;
     void DrawProgressLine(int32_t row) override;
     void SetProgress(int32_t position) override;
     void SetStatusText(const std::string& text) override;

@@ -44,8 +44,8 @@ class BitmapSurface : public RenderSurface {
 
     int32_t Width() const override { return Picture.Width(); }
     int32_t Height() const override { return Picture.Height(); }
-    void SetPixel(int32_t column, int32_t row, uint32_t value) override {
-        Picture.SetPixel(column, row, value);
+    void SetPixels(int32_t column, int32_t row, const uint32_t* values, int32_t count) override {
+        for (int32_t i = 0; i < count; ++i) Picture.SetPixel(column + i, row, values[i]);
     }
     void DrawProgressLine(int32_t row) override { Picture.DrawProgressLine(row); }
     void SetProgress(int32_t position) override {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPixmap>
+#include <QRegion>
 #include <vector>
 
 #include "support/window_fixture.h"
@@ -105,6 +106,67 @@ TEST_F(Canvas, PaintsOnlyTheRowsChangedSinceTheLastPaint) {
         EXPECT_EQ(painted, QRect(0, first, kWidth, 11)) << "rows from " << first;
     }
     Form1->Image1->removeEventFilter(&recorder);
+}
+
+// A run lands as its pixels set one by one would, clipped to the bitmap, and
+// the rows it changes are painted at the next round of events.
+TEST_F(Canvas, PixelRunsLandAsSinglePixelsAndPaintTheirRows) {
+    Form1->show();
+    Application->ProcessMessages();
+    PaintRecorder recorder;
+    Form1->Image1->installEventFilter(&recorder);
+    const TColor colors[] = {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F};
+    const struct {
+        int X, Y, Count;
+        bool Shows;
+    } runs[] = {{10, 3, 5, true},   {-2, 4, 5, true},           {662, 5, 5, true},
+                {0, 560, 5, true},  {-7, 6, 5, false},          {665, 7, 5, false},
+                {10, -1, 5, false}, {10, 561, 5, false},        {10, 8, 0, false},
+                {10, 9, -3, false}, {-2147483647, 10, 5, false}};
+    std::vector<uint32_t> expected(size_t(kWidth) * kHeight, kGrey);
+    TCanvas* canvas = Form1->Image1->Canvas();
+    for (const auto& r : runs) {
+        canvas->SetPixels(r.X, r.Y, colors, r.Count);
+        for (int i = 0; i < r.Count; ++i) {
+            const int x = r.X + i;
+            if (x >= 0 && x < kWidth && r.Y >= 0 && r.Y < kHeight) {
+                expected[size_t(r.Y) * kWidth + x] = colors[i];
+            }
+        }
+    }
+    EXPECT_EQ(Mismatches(expected), 0);
+    Application->ProcessMessages();
+    QRegion painted;
+    for (const QRect& part : recorder.Parts) painted += part;
+    for (const auto& r : runs) {
+        const QRect row(0, r.Y, kWidth, 1);
+        if (r.Shows) {
+            EXPECT_TRUE(painted.contains(row)) << r.X << "," << r.Y;
+        }
+    }
+    Form1->Image1->removeEventFilter(&recorder);
+}
+
+// A line along a row sets the pixels from the pen position up to, not
+// including, its end, in either direction, clipped.
+TEST_F(Canvas, LineAlongARowStopsBeforeItsEndEitherWay) {
+    const struct {
+        int From, To, First, Last;  // the columns expected white, First > Last for none
+    } cases[] = {{5, 9, 5, 8},         {9, 5, 6, 9},    {7, 7, 1, 0},
+                 {-5, 3, 0, 2},        {3, -5, 0, 3},   {660, 750, 660, 664},
+                 {750, 660, 661, 664}, {-10, -2, 1, 0}, {700, 665, 1, 0}};
+    TCanvas* canvas = Form1->Image1->Canvas();
+    canvas->Pen.Color = clWhite;
+    int y = 0;
+    for (const auto& c : cases) {
+        canvas->MoveTo(c.From, y);
+        canvas->LineTo(c.To, y);
+        for (int x = 0; x < kWidth; ++x) {
+            const bool white = x >= c.First && x <= c.Last;
+            ASSERT_EQ(PixelAt(x, y), white ? clWhite : kGrey) << c.From << "->" << c.To << " " << x;
+        }
+        ++y;
+    }
 }
 
 }  // namespace

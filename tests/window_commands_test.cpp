@@ -113,7 +113,8 @@ TEST_F(WindowCommands, ProblemsOfTheSceneFilesShowInTheStatusLine) {
 
 void FailingPass(RenderSurface& surface, const RenderPassSettings&) {
     ++PassCalls;
-    surface.SetPixel(3, 4, 0x0000FF);
+    const uint32_t red = 0x0000FF;
+    surface.SetPixels(3, 4, &red, 1);
     throw RenderError(FloatFault::Overflow, 3, 4);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QRgb>
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -35,7 +36,20 @@ class TBitmap {
     void SetPixel(int x, int y, QRgb rgb) {
         if (!Contains(x, y)) return;
         Pixels[Index(x, y)] = rgb;
-        if (y < RequestedTop || y >= RequestedBottom) Request(QRect(0, y, BitmapWidth, 1));
+        RequestRow(y);
+    }
+
+    // count pixels from (x, y) rightwards, the i-th rgbOf(i), as many SetPixel
+    // calls would set them, with one repaint check for the whole run.
+    template <class RgbOf>
+    void SetPixels(int x, int y, int count, RgbOf rgbOf) {
+        if (unsigned(y) >= unsigned(BitmapHeight)) return;
+        const int first = std::max(x, 0);
+        const int end = int(std::min<long long>((long long)x + count, BitmapWidth));
+        if (first >= end) return;
+        QRgb* row = &Pixels[Index(0, y)];
+        for (int column = first; column < end; ++column) row[column] = rgbOf(column - x);
+        RequestRow(y);
     }
 
     // Fills [x1, x2) x [y1, y2), clipped to the bitmap.
@@ -52,6 +66,9 @@ class TBitmap {
     size_t Index(int x, int y) const { return size_t(y) * size_t(BitmapWidth) + size_t(x); }
     QImage View() const;
     void Request(const QRect& part);
+    void RequestRow(int y) {
+        if (y < RequestedTop || y >= RequestedBottom) Request(QRect(0, y, BitmapWidth, 1));
+    }
 
     QWidget& Shown;
     int BitmapWidth;

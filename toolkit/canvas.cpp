@@ -16,6 +16,12 @@ void TCanvas::MoveTo(int x, int y) {
 }
 
 void TCanvas::LineTo(int x, int y) {
+    if (y == PenY) {  // a row's run at once, as the walk below would set it
+        const int first = PenX < x ? PenX : x + 1, end = PenX < x ? x : PenX + 1;
+        Bitmap.Fill(first, y, end, y + 1, ToRgb(Pen.Color));
+        MoveTo(x, y);
+        return;
+    }
     // Bresenham's walk; stops one step short of the end point.
     const int dx = std::abs(x - PenX), dy = -std::abs(y - PenY);
     const int stepX = PenX < x ? 1 : -1, stepY = PenY < y ? 1 : -1;

@@ -17,9 +17,9 @@ class RecordingSurface : public RenderSurface {
 
     int32_t Width() const override { return W; }
     int32_t Height() const override { return H; }
-    void SetPixel(int32_t column, int32_t row, uint32_t value) override {
-        Pixels.at(size_t(row) * W + column) = value;
-        ++PixelWrites;
+    void SetPixels(int32_t column, int32_t row, const uint32_t* values, int32_t count) override {
+        for (int32_t i = 0; i < count; ++i) Pixels.at(size_t(row) * W + column + i) = values[i];
+        PixelWrites += count;
     }
     void DrawProgressLine(int32_t row) override {
         LineRows.push_back(row);

@@ -1,5 +1,9 @@
 #include "tracer/pass/render_pass.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "tracer/pass/float_faults.h"
 #include "tracer/pass/pixel.h"
 #include "tracer/tracer.h"
 
@@ -41,15 +45,34 @@ void MarkProgress(RenderSurface& surface, int32_t finishedRow) {
     surface.ProcessPendingEvents();
 }
 
+// One row into values, then onto the surface in one write; a fault writes the
+// pixels before the faulting one first, as a pixel-by-pixel pass leaves them.
+void RenderRow(RenderSurface& surface, const Tracer& tracer, int32_t y, int32_t row,
+               int32_t halfWidth, std::vector<uint32_t>& values) {
+    int32_t known = 0;
+    const auto writeKnown = [&] {
+        if (known > 0) surface.SetPixels(0, row, values.data(), known);
+    };
+    try {
+        RenderPictureRow(tracer, y, row, halfWidth, [&](int32_t column, uint32_t value) {
+            values[size_t(column)] = value;
+            known = column + 1;
+        });
+    } catch (const RenderError&) {
+        writeKnown();
+        throw;
+    }
+    writeKnown();
+}
+
 }  // namespace
 
 void RenderRows(RenderSurface& surface, const Tracer& tracer) {
     const int32_t hx = surface.Width() / 2;
     const int32_t hy = surface.Height() / 2;
+    std::vector<uint32_t> values(size_t(std::max(2 * hx, 0)));
     for (int32_t y = -hy; y < hy; ++y) {
-        RenderPictureRow(tracer, y, y + hy, hx, [&](int32_t column, uint32_t value) {
-            surface.SetPixel(column, y + hy, value);
-        });
+        RenderRow(surface, tracer, y, y + hy, hx, values);
         if (MarksProgressAfter(y)) MarkProgress(surface, y + hy);
     }
 }

@@ -38,12 +38,12 @@ struct RenderPassSettings {
 // Reads both scene files afresh.
 SceneTables ReadScene(const RenderPassSettings& settings);
 
-// The rows of one pass over an already read scene: every pixel traced and
-// written as soon as it is known, progress after every tenth scene row.
+// The rows of one pass over an already read scene: each row written in one go
+// as soon as it is traced, progress after every tenth scene row.
 void RenderRows(RenderSurface& surface, const Tracer& tracer);
 
 // One whole pass: reads the scene, traces every pixel row by row and writes
-// it as soon as it is known, marks progress after every row whose scene y is
+// each row as soon as it is traced, marks progress after every row whose scene y is
 // a multiple of 10, and releases the scene. A floating-point fault ends the
 // pass at the faulting pixel with a RenderError; the scene is released and the
 // progress and status are reset on that path too.

@@ -36,8 +36,8 @@ class RenderSurface {
     virtual int32_t Width() const = 0;
     virtual int32_t Height() const = 0;
 
-    // value as PackPixel makes it.
-    virtual void SetPixel(int32_t column, int32_t row, uint32_t value) = 0;
+    // count pixels of row from column rightwards, each value as PackPixel makes it.
+    virtual void SetPixels(int32_t column, int32_t row, const uint32_t* values, int32_t count) = 0;
 
     // A white line on row from column 0 up to kProgressLineEnd, clipped to the picture.
     virtual void DrawProgressLine(int32_t row) = 0;
