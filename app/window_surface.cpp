@@ -7,6 +7,10 @@
 
 WindowSurface::WindowSurface(TForm1& form) : Form(form), Canvas(*form.Image1->Canvas()) {}
 
+WindowSurface::~WindowSurface() {
+    Canvas.RequestPixelsSet();  // a pass that ends early may leave rows unasked for
+}
+
 int32_t WindowSurface::Width() const {
     return Form.Image1->Width();
 }
@@ -29,10 +33,14 @@ void WindowSurface::SetProgress(int32_t position) {
     Form.pb1->SetPosition(position);
 }
 
+// Both paint: the rows set since the last round are asked for first, so
+// that each round shows every row traced before it.
 void WindowSurface::SetStatusText(const std::string& text) {
+    Canvas.RequestPixelsSet();
     Form.StatusBar1->SetSimpleText(text);
 }
 
 void WindowSurface::ProcessPendingEvents() {
+    Canvas.RequestPixelsSet();
     Application->ProcessMessages();
 }

@@ -10,6 +10,9 @@ class TForm1;
 class WindowSurface : public RenderSurface {
   public:
     explicit WindowSurface(TForm1& form);
+    ~WindowSurface() override;
+    WindowSurface(const WindowSurface&) = delete;
+    WindowSurface& operator=(const WindowSurface&) = delete;
 
     int32_t Width() const override;
     int32_t Height() const override;

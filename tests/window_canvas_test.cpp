@@ -109,7 +109,8 @@ TEST_F(Canvas, PaintsOnlyTheRowsChangedSinceTheLastPaint) {
 }
 
 // A run lands as its pixels set one by one would, clipped to the bitmap, and
-// the rows it changes are painted at the next round of events.
+// the rows it changes are painted at the first round of events after they
+// are asked for.
 TEST_F(Canvas, PixelRunsLandAsSinglePixelsAndPaintTheirRows) {
     Form1->show();
     Application->ProcessMessages();
@@ -135,6 +136,7 @@ TEST_F(Canvas, PixelRunsLandAsSinglePixelsAndPaintTheirRows) {
         }
     }
     EXPECT_EQ(Mismatches(expected), 0);
+    canvas->RequestPixelsSet();
     Application->ProcessMessages();
     QRegion painted;
     for (const QRect& part : recorder.Parts) painted += part;

@@ -3,12 +3,16 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -206,6 +210,70 @@ TEST_F(WindowRender, QuitDuringAPassThatThenFaultsShowsTheErrorFirst) {
     EXPECT_EQ(answerer.Text, "Floating point overflow");
     EXPECT_TRUE(Application->Terminated());
     EXPECT_EQ(PixelAt(332, 100), kBackground);  // drawn before the fault
+}
+
+// What the screen shows of the picture, and what the picture holds.
+QImage ShownPicture() {
+    const QPoint corner = Form1->Image1->mapTo(Form1, QPoint(0, 0));
+    return Form1->screen()
+        ->grabWindow(Form1->winId(), corner.x(), corner.y(), kWidth, kHeight)
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+QImage HeldPicture() {
+    return Form1->Image1->Picture().convertToFormat(QImage::Format_RGB32);
+}
+
+// Records the rows of the picture painted so far, and those painted by the
+// time each progress position was shown.
+class RowsPainted : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            Painted += static_cast<QPaintEvent*>(event)->rect();
+            ByPosition[Form1->pb1->Position()] = Painted;
+        }
+        return false;
+    }
+    QRegion Painted;
+    std::map<int, QRegion> ByPosition;
+};
+
+// The picture shows its rows as they are traced: the round of events after
+// each tenth row paints every row traced before it and the white line below,
+// and the pass's end leaves the screen showing the whole picture.
+TEST_F(WindowRender, EachRoundOfEventsShowsTheRowsTracedBeforeIt) {
+    const SceneDirectory scene(kOneSphere);
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    RowsPainted rows;
+    Form1->Image1->installEventFilter(&rows);
+    Form1->Button1->click();
+    Application->ProcessMessages();
+    Form1->Image1->removeEventFilter(&rows);
+    for (int finished = 10; finished <= 550; finished += 10) {
+        ASSERT_EQ(rows.ByPosition.count(finished), 1u) << finished;
+        EXPECT_TRUE(rows.ByPosition[finished].contains(QRect(0, 0, kWidth, finished + 2)))
+            << "rows up to " << finished;
+    }
+    EXPECT_TRUE(rows.Painted.contains(QRect(0, 0, kWidth, kHeight - 1)));
+    EXPECT_EQ(ShownPicture(), HeldPicture());
+}
+
+// A pass that faults shows every row it drew before the fault once its
+// error is answered.
+TEST_F(WindowRender, FaultingPassShowsWhatItDrewBeforeTheFault) {
+    const SceneDirectory scene(
+        "1\nobjekt = gula\nstred = (0 250 0)\nfarba = (1e308 1e308 1e308)\nr = 20\n$\n",
+        "1\nbod = (0 0 500)\nfarba = (3 3 3)\n$\n");
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    MessageBoxAnswerer answerer;
+    Form1->Button1->click();
+    Application->ProcessMessages();
+    EXPECT_EQ(answerer.Seen, 1);
+    EXPECT_EQ(PixelAt(332, 100), kBackground);
+    EXPECT_EQ(ShownPicture(), HeldPicture());
 }
 
 }  // namespace

@@ -58,3 +58,24 @@ void TBitmap::Request(const QRect& part) {
         RequestedBottom = std::max(RequestedBottom, bottom);
     }
 }
+
+void TBitmap::Hold(int y) {
+    if (HeldTop == HeldBottom) {
+        HeldTop = y;
+        HeldBottom = y + 1;
+    } else if (y == HeldBottom) {
+        ++HeldBottom;  // the pass writes row after row
+    } else if (y == HeldTop - 1) {
+        --HeldTop;
+    } else {
+        RequestHeld();  // one band at a time
+        HeldTop = y;
+        HeldBottom = y + 1;
+    }
+}
+
+void TBitmap::RequestHeld() {
+    if (HeldTop == HeldBottom) return;
+    Request(QRect(0, HeldTop, BitmapWidth, HeldBottom - HeldTop));
+    HeldBottom = HeldTop;
+}

@@ -40,7 +40,9 @@ class TBitmap {
     }
 
     // count pixels from (x, y) rightwards, the i-th rgbOf(i), as many SetPixel
-    // calls would set them, with one repaint check for the whole run.
+    // calls would set them, but held back from repainting until RequestHeld,
+    // which asks once for a band of such rows: a writer of many rows between
+    // rounds of events asks once a round instead of once a row.
     template <class RgbOf>
     void SetPixels(int x, int y, int count, RgbOf rgbOf) {
         if (unsigned(y) >= unsigned(BitmapHeight)) return;
@@ -49,8 +51,10 @@ class TBitmap {
         if (first >= end) return;
         QRgb* row = &Pixels[Index(0, y)];
         for (int column = first; column < end; ++column) row[column] = rgbOf(column - x);
-        RequestRow(y);
+        if (y < HeldTop || y >= HeldBottom) Hold(y);
     }
+    // Asks for the rows SetPixels has held back to be repainted.
+    void RequestHeld();
 
     // Fills [x1, x2) x [y1, y2), clipped to the bitmap.
     void Fill(int x1, int y1, int x2, int y2, QRgb rgb);
@@ -69,6 +73,7 @@ class TBitmap {
     void RequestRow(int y) {
         if (y < RequestedTop || y >= RequestedBottom) Request(QRect(0, y, BitmapWidth, 1));
     }
+    void Hold(int y);
 
     QWidget& Shown;
     int BitmapWidth;
@@ -78,4 +83,7 @@ class TBitmap {
     // last paint that covered them: one band, grown a row at a time as the pass writes.
     int RequestedTop = 0;
     int RequestedBottom = 0;
+    // Rows [HeldTop, HeldBottom) set by SetPixels and not yet asked to be painted.
+    int HeldTop = 0;
+    int HeldBottom = 0;
 };

@@ -25,10 +25,13 @@ class TCanvas {
     TColor PixelAt(int x, int y) const;
     // Inline: the render pass sets every pixel of the picture through it.
     void SetPixel(int x, int y, TColor color) { Bitmap.SetPixel(x, y, ToRgb(color)); }
-    // count pixels from (x, y) rightwards, as SetPixel would set them one by one.
+    // count pixels from (x, y) rightwards, as SetPixel would set them one by
+    // one, but painted only once RequestPixelsSet has asked for them: a writer
+    // of many rows asks once before each round of events, not once a row.
     void SetPixels(int x, int y, const TColor* colors, int count) {
         Bitmap.SetPixels(x, y, count, [colors](int i) { return ToRgb(colors[i]); });
     }
+    void RequestPixelsSet() { Bitmap.RequestHeld(); }
 
     void MoveTo(int x, int y);
     // A line in the pen colour from the pen position to (x, y), end point not drawn.
