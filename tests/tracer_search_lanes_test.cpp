@@ -114,6 +114,20 @@ SceneTables Spread(Random& random, int count) {
     return scene;
 }
 
+// Spheres far beyond the range of a float (the nodes' bounds), yet culled.
+SceneTables Remote(Random& random, int count) {
+    SceneTables scene;
+    for (int i = 0; i < count; ++i) {
+        const double scale = std::pow(10.0, random.Uniform(36, 58));
+        AddSphere(
+            scene,
+            Scale(scale, {random.Uniform(-1, 1), random.Uniform(-1, 1), random.Uniform(-1, 1)}),
+            scale * random.Uniform(0.01, 0.3));
+    }
+    AddSphere(scene, {0, 0, -50}, 20);
+    return scene;
+}
+
 TEST(HierarchyLanes, FourAndTwoAtATimeFindTheSameHits) {
     const struct {
         const char* Name;
@@ -124,6 +138,7 @@ TEST(HierarchyLanes, FourAndTwoAtATimeFindTheSameHits) {
         {"crowded", [](Random& r) { return Crowded(r, 400); }},
         {"spread", [](Random& r) { return Spread(r, 1500); }},
         {"few", [](Random& r) { return Spread(r, 3); }},
+        {"beyond floats", [](Random& r) { return Remote(r, 300); }},
     };
     const bool fourLanes = SphereBvh::FourLanesSupported();
     if (!fourLanes)
@@ -134,7 +149,9 @@ TEST(HierarchyLanes, FourAndTwoAtATimeFindTheSameHits) {
         for (int s = 0; s < 3; ++s) {
             const SceneTables scene = kind.Make(random);
             const std::vector<CulledSphere> culled = CulledSpheres(scene);
+            std::feclearexcept(FE_ALL_EXCEPT);
             SphereBvh hierarchy(culled);
+            EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << kind.Name << ": the build faulted";
             // Where every object is culled the hierarchy alone gives the exhaustive hit.
             const bool alone = culled.size() == std::size_t(scene.ObjectCount());
             int mismatches = 0, exhaustiveMismatches = 0, hits = 0;

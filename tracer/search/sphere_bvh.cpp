@@ -62,17 +62,20 @@ template <unsigned ParallelAxes>
     return tNear <= tFar;
 }
 
-// Lanes first and first + 1 of a row of four: a pair of children's bound on
-// one axis, or a pair of spheres' centre coordinate.
+// Lanes first and first + 1 of a row of four: a pair of spheres' centre
+// coordinate, or of children's bound on one axis, widened to double.
 [[gnu::always_inline]] inline __m128d LoadPair(const double (&row)[4], int first) {
     return _mm_load_pd(row + first);
+}
+[[gnu::always_inline]] inline __m128d LoadPair(const float (&row)[4], int first) {
+    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row + first))));
 }
 
 // EntersBox for children first and first + 1 of a node at once, lane by lane
 // the same arithmetic (no value here is ever NaN); bit c of the result is set
 // when the ray enters child first + c's box.
 template <unsigned ParallelAxes>
-[[gnu::always_inline]] inline int EnterBoxes(const double (&low)[3][4], const double (&high)[3][4],
+[[gnu::always_inline]] inline int EnterBoxes(const float (&low)[3][4], const float (&high)[3][4],
                                              int first, const PackedCullingRay& ray,
                                              __m128d& tEnter) {
     __m128d tNear = _mm_setzero_pd();

@@ -19,6 +19,7 @@ struct CulledSphere {
 struct PackedCullingRay;
 // And as the tests of four at once read it.
 struct QuadCullingRay;
+struct QuadStack;
 
 // A bounding volume hierarchy over sphere boxes, a few spheres per leaf. It only
 // ever skips a sphere whose test cannot report a hit that the search would take.
@@ -68,22 +69,26 @@ class SphereBvh {
     };
     // A searched node: up to four children, Low[axis][child], so that one load
     // takes an axis of all four boxes, or of a pair; children beyond the count
-    // repeat the first.
-    struct alignas(32) WideNode {
-        double Low[3][4];
-        double High[3][4];
+    // repeat the first. The bounds are floats rounded outwards, so a node fills
+    // two cache lines: a box only grows, and the box tests, which never
+    // lose a hit to a larger box, read them widened to double without rounding.
+    struct alignas(64) WideNode {
+        float Low[3][4];
+        float High[3][4];
         int32_t Child[4];
         int32_t Children;  // bit c for each child c
     };
     // A leaf's spheres with what their quick tests need: the centre, the radius
     // grown by the static margin (the half extent of its box), the radius.
     // Sphere k is lane k; lanes past the count repeat the first. Centres come
-    // as Center[axis][sphere], so the line tests load an axis of all four.
-    struct alignas(32) LeafBlock {
+    // as Center[axis][sphere], so the line tests load an axis of all four, and
+    // with the reaches fill the first two cache lines, all that the tests of
+    // most leaves read.
+    struct alignas(64) LeafBlock {
         double Center[3][kMaxLeafSpheres];
         double Reach[kMaxLeafSpheres];
-        double Radius[kMaxLeafSpheres];
         int32_t Index[kMaxLeafSpheres];
+        double Radius[kMaxLeafSpheres];
         SPHERE* Sphere[kMaxLeafSpheres];
     };
     // A sphere as the build sorts it: its box as the three lows and the three
@@ -118,7 +123,7 @@ class SphereBvh {
                   const PackedCullingRay& packedRay, NearestHit& hit) const;
     template <unsigned ParallelAxes>
     static void DescendInFours(const WideNode& node, const QuadCullingRay& ray,
-                               const NearestHit& hit, Pending* stack, int& depth);
+                               const NearestHit& hit, QuadStack& stack);
     static void TestPassing(const LeafBlock& leaf, int passes, const RAY& ray,
                             const CullingRay& cullingRay, NearestHit& hit);
     SphereBvh() = default;  // a part built on a thread of its own

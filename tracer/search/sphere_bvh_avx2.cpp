@@ -62,17 +62,18 @@ using sphere_bvh_steps::kMaxStackDepth;
 // The two-lane EnterBoxes for all four children: lane c all ones where the ray
 // enters child c's box; tEnter where it enters each.
 template <unsigned ParallelAxes>
-[[gnu::always_inline]] inline __m256d EnterBoxes(const double (&low)[3][4],
-                                                 const double (&high)[3][4],
+[[gnu::always_inline]] inline __m256d EnterBoxes(const float (&low)[3][4],
+                                                 const float (&high)[3][4],
                                                  const QuadCullingRay& ray, __m256d& tEnter) {
     __m256d tNear = _mm256_setzero_pd();
     __m256d tFar = _mm256_set1_pd(std::numeric_limits<double>::infinity());
     __m256d outside = _mm256_setzero_pd();
 #pragma GCC unroll 3
     for (int axis = 0; axis < 3; ++axis) {
-        const __m256d lowGap = _mm256_sub_pd(_mm256_load_pd(low[axis]), ray.OriginPlusMargin[axis]);
+        const __m256d lowGap =
+            _mm256_sub_pd(_mm256_cvtps_pd(_mm_load_ps(low[axis])), ray.OriginPlusMargin[axis]);
         const __m256d highGap =
-            _mm256_sub_pd(_mm256_load_pd(high[axis]), ray.OriginMinusMargin[axis]);
+            _mm256_sub_pd(_mm256_cvtps_pd(_mm_load_ps(high[axis])), ray.OriginMinusMargin[axis]);
         if (ParallelAxes & (1u << axis)) {
             const __m256d zero = _mm256_setzero_pd();
             outside = _mm256_or_pd(outside, _mm256_or_pd(_mm256_cmp_pd(lowGap, zero, _CMP_GT_OS),
@@ -144,11 +145,44 @@ alignas(32) constexpr uint64_t kChildLanes[16][4] = {{0, 0, 0, 0},
                                                      {0, ~0ull, ~0ull, ~0ull},
                                                      {~0ull, ~0ull, ~0ull, ~0ull}};
 
-// Where child c's entry lies among the four written: the first store holds
-// children 0 and 2, the second 1 and 3.
-constexpr int kEntrySlot[4] = {0, 2, 1, 3};
+// For each key of kFarthestFirst, the lanes of 32 bits that move a value of
+// 64 bits per child into that order.
+struct alignas(32) OrderLanes {
+    int32_t Lane[8];
+};
+constexpr std::array<OrderLanes, 64> kFarthestFirstLanes = [] {
+    std::array<OrderLanes, 64> lanes{};
+    for (std::size_t key = 0; key < 64; ++key) {
+        for (int k = 0; k < 4; ++k) {
+            lanes[key].Lane[2 * k] = 2 * kFarthestFirst[key][std::size_t(k)];
+            lanes[key].Lane[2 * k + 1] = 2 * kFarthestFirst[key][std::size_t(k)] + 1;
+        }
+    }
+    return lanes;
+}();
 
 }  // namespace
+
+// The subtrees still to search, as the two-lane search's Pending entries but
+// each field in an array of its own, so that four are pushed in two stores.
+struct QuadStack {
+    double Least[kMaxStackDepth];
+    int64_t Reference[kMaxStackDepth];
+    int Depth = 0;
+
+    // PopPending's step.
+    [[gnu::always_inline]] bool Pop(const NearestHit& hit, int32_t& current) {
+        const double best = double(hit.BestDistance());
+        while (Depth > 0) {
+            --Depth;
+            if (!(Least[Depth] > best)) {
+                current = int32_t(Reference[Depth]);
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 // The two-lane Descend, four lanes at once: the children whose boxes the ray
 // enters before the best pushed nearer later, all four written, the stack
@@ -156,8 +190,8 @@ constexpr int kEntrySlot[4] = {0, 2, 1, 3};
 template <unsigned ParallelAxes>
 [[gnu::always_inline]] inline void SphereBvh::DescendInFours(const WideNode& node,
                                                              const QuadCullingRay& ray,
-                                                             const NearestHit& hit, Pending* stack,
-                                                             int& depth) {
+                                                             const NearestHit& hit,
+                                                             QuadStack& stack) {
     const __m256d best = _mm256_set1_pd(double(hit.BestDistance()));
     __m256d enter;
     const __m256d boxes = EnterBoxes<ParallelAxes>(node.Low, node.High, ray, enter);
@@ -167,27 +201,23 @@ template <unsigned ParallelAxes>
         _mm256_load_pd(reinterpret_cast<const double*>(kChildLanes[node.Children]));
     const __m256d enters =
         _mm256_and_pd(_mm256_and_pd(boxes, _mm256_cmp_pd(least, best, _CMP_LE_OS)), children);
-    static_assert(sizeof(Pending) == 16 && offsetof(Pending, Least) == 8);
-    alignas(32) Pending entries[4];
-    const __m128i references = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.Child));
-    const __m256d wideReferences = _mm256_castsi256_pd(_mm256_cvtepu32_epi64(references));
-    double* entry = reinterpret_cast<double*>(entries);
-    _mm256_store_pd(entry, _mm256_unpacklo_pd(wideReferences, least));
-    _mm256_store_pd(entry + 4, _mm256_unpackhi_pd(wideReferences, least));
     // The children not pushed sort below every one pushed.
     const __m256d below = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
     const int key = FarthestFirstKey(_mm256_blendv_pd(below, least, enters));
-    const std::array<uint8_t, 4>& order = kFarthestFirst[std::size_t(key)];
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) stack[depth + k] = entries[kEntrySlot[order[std::size_t(k)]]];
-    depth += BitCount(_mm256_movemask_pd(enters));
+    const __m256i order =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kFarthestFirstLanes[key].Lane));
+    const __m128i references = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.Child));
+    const __m256i ordered = _mm256_permutevar8x32_epi32(_mm256_cvtepi32_epi64(references), order);
+    const __m256 orderedLeast = _mm256_permutevar8x32_ps(_mm256_castpd_ps(least), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(stack.Reference + stack.Depth), ordered);
+    _mm256_storeu_ps(reinterpret_cast<float*>(stack.Least + stack.Depth), orderedLeast);
+    stack.Depth += BitCount(_mm256_movemask_pd(enters));
 }
 
 template <unsigned ParallelAxes>
 void SphereBvh::SearchInFours(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
     const QuadCullingRay quadRay(cullingRay);
-    Pending stack[kMaxStackDepth];
-    int depth = 0;
+    QuadStack stack;
     int32_t current = Root;
     do {
         CountNodeVisit();
@@ -198,10 +228,9 @@ void SphereBvh::SearchInFours(const RAY& ray, const CullingRay& cullingRay, Near
             const int passes = LinesMayHit(leaf.Center, leaf.Reach, quadRay) & spheres;
             TestPassing(leaf, passes, ray, cullingRay, hit);
         } else {
-            DescendInFours<ParallelAxes>(WideNodes[std::size_t(current)], quadRay, hit, stack,
-                                         depth);
+            DescendInFours<ParallelAxes>(WideNodes[std::size_t(current)], quadRay, hit, stack);
         }
-    } while (PopPending(hit, stack, depth, current));
+    } while (stack.Pop(hit, current));
 }
 
 template void SphereBvh::SearchInFours<0>(const RAY&, const CullingRay&, NearestHit&) const;

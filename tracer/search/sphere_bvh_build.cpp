@@ -20,6 +20,22 @@ double Component(const VECTOR_3D& v, int axis) {
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
 
+// The greatest float at or below v (never NaN), as a search node's low bound
+// holds it; a high bound is the negated one of -v. Below the float range it is
+// -infinity, which the box tests take in their stride, and beyond it the
+// greatest float, so no conversion overflows; a value within 2^-100 of 0
+// gives 0 or -2^-100, so none lands among the subnormals either.
+float FloatAtOrBelow(double v) {
+    constexpr double kTiny = 0x1p-100;
+    if (v < -double(std::numeric_limits<float>::max()))
+        return -std::numeric_limits<float>::infinity();
+    if (v > double(std::numeric_limits<float>::max())) return std::numeric_limits<float>::max();
+    if (v > -kTiny && v < kTiny) return v >= 0.0 ? 0.0f : -float(kTiny);
+    const float rounded = float(v);
+    return double(rounded) <= v ? rounded
+                                : std::nextafter(rounded, -std::numeric_limits<float>::infinity());
+}
+
 }  // namespace
 
 namespace {
@@ -290,8 +306,8 @@ int32_t SphereBvh::Widen(int32_t reference, const CulledSphere* leaves) {
         const Entry& entry = entries[lane < count ? lane : 0];
         WideNode& wide = WideNodes[index];
         for (int axis = 0; axis < 3; ++axis) {
-            wide.Low[axis][lane] = entry.Holder->Low[axis][entry.Side];
-            wide.High[axis][lane] = entry.Holder->High[axis][entry.Side];
+            wide.Low[axis][lane] = FloatAtOrBelow(entry.Holder->Low[axis][entry.Side]);
+            wide.High[axis][lane] = -FloatAtOrBelow(-entry.Holder->High[axis][entry.Side]);
         }
     }
     WideNodes[index].Children = (1 << count) - 1;

@@ -75,6 +75,11 @@ inline int BitCount(int mask) {
     for (; passes != 0; passes &= passes - 1) {
         const int k = __builtin_ctz(unsigned(passes));
         if (hit.Skips(leaf.Index[k])) continue;
+        // Its exact test reads the sphere's centre and radius: fetched while
+        // the quick tests run.
+        const VECTOR_3D* held = &leaf.Sphere[k]->GetCenter();
+        __builtin_prefetch(held);
+        __builtin_prefetch(held + 1);
         const double center[3] = {leaf.Center[0][k], leaf.Center[1][k], leaf.Center[2][k]};
         if (!MayBeatBest(center, leaf.Reach[k], cullingRay, hit.BestDistance())) continue;
         if (LeavesSphere(center, leaf.Radius[k], cullingRay)) continue;
