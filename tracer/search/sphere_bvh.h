@@ -122,8 +122,8 @@ class SphereBvh {
     void TestLeaf(int32_t reference, const RAY& ray, const CullingRay& cullingRay,
                   const PackedCullingRay& packedRay, NearestHit& hit) const;
     template <unsigned ParallelAxes>
-    static void DescendInFours(const WideNode& node, const QuadCullingRay& ray,
-                               const NearestHit& hit, QuadStack& stack);
+    static bool DescendInFours(const WideNode& node, const QuadCullingRay& ray,
+                               const NearestHit& hit, QuadStack& stack, int32_t& current);
     static void TestPassing(const LeafBlock& leaf, int passes, const RAY& ray,
                             const CullingRay& cullingRay, NearestHit& hit);
     SphereBvh() = default;  // a part built on a thread of its own

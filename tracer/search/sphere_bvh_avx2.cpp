@@ -186,12 +186,13 @@ struct QuadStack {
 
 // The two-lane Descend, four lanes at once: the children whose boxes the ray
 // enters before the best pushed nearer later, all four written, the stack
-// grown by those pushed.
+// grown by those pushed; or, where it enters one only, that one taken as
+// current (true), as popping it at once would.
 template <unsigned ParallelAxes>
-[[gnu::always_inline]] inline void SphereBvh::DescendInFours(const WideNode& node,
+[[gnu::always_inline]] inline bool SphereBvh::DescendInFours(const WideNode& node,
                                                              const QuadCullingRay& ray,
                                                              const NearestHit& hit,
-                                                             QuadStack& stack) {
+                                                             QuadStack& stack, int32_t& current) {
     const __m256d best = _mm256_set1_pd(double(hit.BestDistance()));
     __m256d enter;
     const __m256d boxes = EnterBoxes<ParallelAxes>(node.Low, node.High, ray, enter);
@@ -201,6 +202,14 @@ template <unsigned ParallelAxes>
         _mm256_load_pd(reinterpret_cast<const double*>(kChildLanes[node.Children]));
     const __m256d enters =
         _mm256_and_pd(_mm256_and_pd(boxes, _mm256_cmp_pd(least, best, _CMP_LE_OS)), children);
+    // Most steps enter one child at most: it is the next, without the sort
+    // and the stack, which the next step would otherwise wait for.
+    const int mask = _mm256_movemask_pd(enters);
+    if ((mask & (mask - 1)) == 0) {
+        if (mask == 0) return false;
+        current = node.Child[__builtin_ctz(unsigned(mask))];
+        return true;
+    }
     // The children not pushed sort below every one pushed.
     const __m256d below = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
     const int key = FarthestFirstKey(_mm256_blendv_pd(below, least, enters));
@@ -211,7 +220,8 @@ template <unsigned ParallelAxes>
     const __m256 orderedLeast = _mm256_permutevar8x32_ps(_mm256_castpd_ps(least), order);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(stack.Reference + stack.Depth), ordered);
     _mm256_storeu_ps(reinterpret_cast<float*>(stack.Least + stack.Depth), orderedLeast);
-    stack.Depth += BitCount(_mm256_movemask_pd(enters));
+    stack.Depth += BitCount(mask);
+    return false;
 }
 
 template <unsigned ParallelAxes>
@@ -219,7 +229,9 @@ void SphereBvh::SearchInFours(const RAY& ray, const CullingRay& cullingRay, Near
     const QuadCullingRay quadRay(cullingRay);
     QuadStack stack;
     int32_t current = Root;
-    do {
+    // What the stack gives back is checked again, as the best may have improved
+    // since it went on; a child taken at once was checked against the best of now.
+    for (;;) {
         CountNodeVisit();
         if (current < 0) {
             const uint32_t code = uint32_t(~current);
@@ -228,9 +240,12 @@ void SphereBvh::SearchInFours(const RAY& ray, const CullingRay& cullingRay, Near
             const int passes = LinesMayHit(leaf.Center, leaf.Reach, quadRay) & spheres;
             TestPassing(leaf, passes, ray, cullingRay, hit);
         } else {
-            DescendInFours<ParallelAxes>(WideNodes[std::size_t(current)], quadRay, hit, stack);
+            if (DescendInFours<ParallelAxes>(WideNodes[std::size_t(current)], quadRay, hit, stack,
+                                             current))
+                continue;
         }
-    } while (stack.Pop(hit, current));
+        if (!stack.Pop(hit, current)) return;
+    }
 }
 
 template void SphereBvh::SearchInFours<0>(const RAY&, const CullingRay&, NearestHit&) const;
