@@ -131,13 +131,10 @@ struct OccluderLists::Store {
     const LightRayMap* Map = nullptr;              // null: each list looks at Unmapped
     std::vector<CulledSphere> Unmapped;            // every culled sphere, where there is no map
     std::span<const SPHERE* const> CulledByIndex;  // null for the other objects
-    // A sphere's list: its state, and the cone radius, set before a kept
-    // list's state is.
-    struct Own {
-        std::atomic<uint64_t> State{kUnmade};
-        double OnConeLimit = 0.0;  // OnConeLimit(the cone radius)
-    };
-    std::unique_ptr<Own[]> Owns;          // by object index
+    // Each sphere's list's state, by object index: one word, so that a cache
+    // line holds eight. The cone's limit is worked out again from the half
+    // extent whenever asked, by the same steps.
+    std::unique_ptr<std::atomic<uint64_t>[]> States;
     std::unique_ptr<uint32_t[]> Entries;  // kMaxListedOccluders per object
     std::atomic<std::size_t> Used{0};     // entries handed out
     std::unique_ptr<SeenSphere[]> Seen;   // by slot
@@ -218,7 +215,7 @@ uint64_t OccluderLists::Store::Make(const VECTOR_3D& origin, std::size_t index,
     std::size_t length = 0;
     const double coneRadius = SphereBoxHalfExtent(sphere) + RayMargin;
     const bool kept = MakeList(origin, index, sphere, coneRadius, list, length);
-    std::atomic<uint64_t>& state = Owns[index].State;
+    std::atomic<uint64_t>& state = States[index];
     uint64_t made = kUnmade;
     if (!state.compare_exchange_strong(made, kMaking, std::memory_order_acquire)) {
         while (made == kMaking) {
@@ -232,7 +229,6 @@ uint64_t OccluderLists::Store::Make(const VECTOR_3D& origin, std::size_t index,
         const std::size_t at = Used.fetch_add(length, std::memory_order_relaxed);
         std::copy(list, list + length, Entries.get() + at);
         made = kFirstList + ((uint64_t(at) << kLengthBits) | length);
-        Owns[index].OnConeLimit = OnConeLimit(coneRadius);
     }
     state.store(made, std::memory_order_release);
     return made;
@@ -248,7 +244,7 @@ OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSp
     Lists->Map = mapped ? map : nullptr;
     if (!mapped) Lists->Unmapped = spheres;
     Lists->CulledByIndex = culledByIndex;
-    Lists->Owns = std::make_unique<Store::Own[]>(culledByIndex.size());
+    Lists->States = std::make_unique<std::atomic<uint64_t>[]>(culledByIndex.size());
     Lists->Entries =
         std::make_unique_for_overwrite<uint32_t[]>(kMaxListedOccluders * culledByIndex.size());
     Lists->Seen = std::make_unique_for_overwrite<SeenSphere[]>(Lists->SlotCount());
@@ -267,31 +263,24 @@ bool OccluderLists::ListFor(int32_t index, const SPHERE& sphere, const VECTOR_3D
                             const uint32_t*& begin, const uint32_t*& end) const {
     const VECTOR_3D& c = sphere.GetCenter();
     const double dx = P.x - c.x, dy = P.y - c.y, dz = P.z - c.z;
-    return ListFor(index, dx * dx + dy * dy + dz * dz, begin, end);
+    return ListFor(index, SphereBoxHalfExtent(sphere), dx * dx + dy * dy + dz * dz, begin, end);
 }
 
-// A point off the cone needs no list: where none is made yet, that is told
-// before making one.
-bool OccluderLists::ListFor(int32_t index, double toCenterSquared, const uint32_t*& begin,
-                            const uint32_t*& end) const {
+// A point off the cone needs no list: that is told before the state is read,
+// or a list made. Quiet: a NaN in P must raise no flag.
+bool OccluderLists::ListFor(int32_t index, double half, double toCenterSquared,
+                            const uint32_t*& begin, const uint32_t*& end) const {
     if (Lists == nullptr || index < 0 || std::size_t(index) >= Lists->CulledByIndex.size()) {
         return false;
     }
-    // Quiet: a NaN in P must raise no flag.
-    const auto onCone = [toCenterSquared](double limit) {
-        return std::islessequal(toCenterSquared, limit);
-    };
-    Store::Own& own = Lists->Owns[std::size_t(index)];
-    uint64_t state = own.State.load(std::memory_order_acquire);
+    if (!std::islessequal(toCenterSquared, OnConeLimit(half + Lists->RayMargin))) return false;
+    uint64_t state = Lists->States[std::size_t(index)].load(std::memory_order_acquire);
     if (state == kUnmade || state == kMaking) {
         const SPHERE* sphere = Lists->CulledByIndex[std::size_t(index)];
-        if (sphere == nullptr ||
-            !onCone(OnConeLimit(SphereBoxHalfExtent(*sphere) + Lists->RayMargin))) {
-            return false;
-        }
+        if (sphere == nullptr) return false;
         state = Lists->Make(Origin, std::size_t(index), *sphere);
     }
-    if (state == kNoList || !onCone(own.OnConeLimit)) return false;
+    if (state == kNoList) return false;
     const uint64_t kept = state - kFirstList;
     begin = Lists->Entries.get() + (kept >> kLengthBits);
     end = begin + (kept & ((1u << kLengthBits) - 1));
@@ -299,7 +288,7 @@ bool OccluderLists::ListFor(int32_t index, double toCenterSquared, const uint32_
 }
 
 void OccluderLists::Prefetch(int32_t index) const {
-    if (Lists != nullptr) __builtin_prefetch(&Lists->Owns[std::size_t(index)]);
+    if (Lists != nullptr) __builtin_prefetch(&Lists->States[std::size_t(index)]);
 }
 
 // What the lists made so far take, beside their states and seen forms.
@@ -309,7 +298,7 @@ std::size_t OccluderLists::MemoryBytes() const {
     for (std::size_t i = 0; i < Lists->SlotCount(); ++i) {
         seen += Lists->SeenState[i].load(std::memory_order_relaxed) == kSeen;
     }
-    return Lists->CulledByIndex.size() * sizeof(Store::Own) +
+    return Lists->CulledByIndex.size() * sizeof(std::atomic<uint64_t>) +
            Lists->SlotCount() * sizeof(std::atomic<uint8_t>) + seen * sizeof(SeenSphere) +
            Lists->Used.load(std::memory_order_relaxed) * sizeof(uint32_t) +
            Lists->Unmapped.capacity() * sizeof(CulledSphere);

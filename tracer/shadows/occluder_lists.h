@@ -45,8 +45,9 @@ class OccluderLists {
     bool ListFor(int32_t index, const SPHERE& sphere, const VECTOR_3D& P, const uint32_t*& begin,
                  const uint32_t*& end) const;
     // The same where P lies at toCenterSquared, the square of its distance
-    // from the sphere's centre worked out in double, x, y and z in turn.
-    bool ListFor(int32_t index, double toCenterSquared, const uint32_t*& begin,
+    // from the sphere's centre worked out in double, x, y and z in turn, and
+    // half is the sphere's SphereBoxHalfExtent.
+    bool ListFor(int32_t index, double half, double toCenterSquared, const uint32_t*& begin,
                  const uint32_t*& end) const;
 
     // Starts reading the state of object index's list, a culled sphere's, ahead of ListFor.

@@ -32,8 +32,9 @@ ShadowJudge::ShadowJudge(const SceneTables& scene, const std::vector<CulledSpher
         const bool served = slot >= 0 && Occluders[std::size_t(slot)].Serves({light.Position, {}});
         LightSlots.push_back(served ? slot : -1);
     }
-    constexpr std::size_t kListStateBytes = 16;  // a list's state and its cone's limit
-    constexpr std::size_t kCachedBytes = 32 * 1024;
+    // Half the first-level cache: the rest holds what else the judge reads.
+    constexpr std::size_t kListStateBytes = sizeof(uint64_t);
+    constexpr std::size_t kCachedBytes = 16 * 1024;
     PrefetchWorthIt =
         Occluders.size() * search.CulledByObject().size() * kListStateBytes > kCachedBytes;
 }
@@ -44,10 +45,13 @@ LitPoint ShadowJudge::See(const VECTOR_3D& P, int32_t index) const {
     LitPoint point;
     point.Index = index;
     point.Entry = EntryPoint::Of(P);
-    const SPHERE* own = Search.Culled(index);
-    if (own == nullptr) return point;
+    const std::vector<JudgedSphere>& spheres = Neighbours.Spheres();
+    if (index < 0 || std::size_t(index) >= spheres.size()) return point;
+    const JudgedSphere& own = spheres[std::size_t(index)];
+    if (own.Half == 0.0) return point;
     point.OwnCulled = true;
-    point.Own = EntrySphere::Of(*own);
+    point.Own = own.Entry;
+    point.OwnHalf = own.Half;
     if (point.Entry.Within) {
         const VECTOR_3D& c = point.Own.Center;
         const double dx = P.x - c.x, dy = P.y - c.y, dz = P.z - c.z;
@@ -160,17 +164,20 @@ Certain<ShadowJudge::OccluderSearch> ShadowJudge::JudgeOccluders(
     }
     if (slot < 0) return kNotCertain;
     const uint32_t *begin = nullptr, *end = nullptr;
-    if (!Occluders[std::size_t(slot)].ListFor(point.Index, point.ToOwnCenterSquared, begin, end)) {
+    if (!Occluders[std::size_t(slot)].ListFor(point.Index, point.OwnHalf, point.ToOwnCenterSquared,
+                                              begin, end)) {
         return kNotCertain;
     }
     if (begin == end) return OccluderSearch::Searched;
     CullingRay line;
     PrepareLineTest(shadowRay, line);
+    const std::vector<JudgedSphere>& spheres = Neighbours.Spheres();
     for (const uint32_t* listed = begin; listed != end; ++listed) {
-        const SphereNeighbours::Box& box = Neighbours.BoxOf(*listed);
-        if (!LineMayHit(box.Center, box.Half, line)) continue;
-        const Certain<SphereEntry> entry =
-            bounds.Classify(EntrySphere::Of(*Search.Culled(int32_t(*listed))));
+        const JudgedSphere& other = spheres[*listed];
+        const VECTOR_3D& c = other.Entry.Center;
+        const double center[3] = {c.x, c.y, c.z};
+        if (!LineMayHit(center, other.Half, line)) continue;
+        const Certain<SphereEntry> entry = bounds.Classify(other.Entry);
         if (entry.Is(SphereEntry::WellBeforeP)) return OccluderSearch::Shadowed;
         if (!entry.Is(SphereEntry::WellBeyondP)) uncertain[uncertainCount++] = *listed;
     }

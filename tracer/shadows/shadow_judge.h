@@ -21,6 +21,7 @@ struct LitPoint {
     // of the point from its centre (infinite beyond the bounds).
     bool OwnCulled = false;
     EntrySphere Own;
+    double OwnHalf = 0.0;  // its culling box's half extent
     double ToOwnCenterSquared = HUGE_VAL;
 };
 
@@ -62,7 +63,7 @@ class ShadowJudge {
     // Starts reading what DecideFromLight will read for the point and light.
     void Prefetch(const LitPoint& point, int32_t light) const;
     // Whether starting those reads pays: not where the states of every
-    // light's lists together fit the first-level cache, as a small scene's do.
+    // light's lists together fit half the first-level cache, as a small scene's do.
     bool PrefetchPays() const { return PrefetchWorthIt; }
     Certain<LightReach> SettleOnExactRay(const OpenShadow& open, const LitPoint& point,
                                          const RAY& shadowRay) const;
@@ -94,7 +95,8 @@ class ShadowJudge {
     // By light index: the slot of its position where its lists serve its
     // shadow rays, else -1.
     std::vector<int32_t> LightSlots;
-    SphereNeighbours Neighbours;  // each sphere's box, and which could have hits near a point
+    SphereNeighbours
+        Neighbours;  // each sphere's box and entry form, and which could have hits near a point
     std::vector<OccluderLists> Occluders;  // by the slots of the search's light maps
     bool PrefetchWorthIt = false;
 };

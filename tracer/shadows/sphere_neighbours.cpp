@@ -63,15 +63,20 @@ bool NeighbourPairs(std::vector<SweptBox> boxes, std::vector<std::vector<uint32_
 
 }  // namespace
 
+// A culled sphere's half extent is at least kAbsoluteMargin, so never 0.
+JudgedSphere JudgedSphere::Of(const SPHERE& sphere) {
+    return {SphereBoxHalfExtent(sphere), EntrySphere::Of(sphere)};
+}
+
 SphereNeighbours::SphereNeighbours(const std::vector<CulledSphere>& spheres,
                                    std::size_t objectCount)
-    : Boxes(objectCount), Start(objectCount + 1, 0), HasList(objectCount, false) {
+    : Judged(objectCount), Start(objectCount + 1, 0), HasList(objectCount, false) {
     std::vector<SweptBox> swept;
     swept.reserve(spheres.size());
     for (const CulledSphere& entry : spheres) {
         const VECTOR_3D& c = entry.Sphere->GetCenter();
         const double half = SphereBoxHalfExtent(*entry.Sphere);
-        Boxes[std::size_t(entry.Index)] = {{c.x, c.y, c.z}, half};
+        Judged[std::size_t(entry.Index)] = JudgedSphere::Of(*entry.Sphere);
         swept.push_back({uint32_t(entry.Index), {c.x, c.y, c.z}, half + 0.5 * kNeighbourGap});
     }
     std::vector<std::vector<uint32_t>> lists(objectCount);
@@ -90,19 +95,20 @@ bool SphereNeighbours::NoOtherHitNear(int32_t index, const VECTOR_3D& P) const {
     if (index < 0 || std::size_t(index) >= HasList.size() || !HasList[std::size_t(index)]) {
         return false;
     }
-    const auto within = [&P](const Box& box, double reach) {
-        return std::islessequal(std::fabs(P.x - box.Center[0]), box.Half + reach) &&
-               std::islessequal(std::fabs(P.y - box.Center[1]), box.Half + reach) &&
-               std::islessequal(std::fabs(P.z - box.Center[2]), box.Half + reach);
+    const auto within = [&P](const JudgedSphere& box, double reach) {
+        const VECTOR_3D& c = box.Entry.Center;
+        return std::islessequal(std::fabs(P.x - c.x), box.Half + reach) &&
+               std::islessequal(std::fabs(P.y - c.y), box.Half + reach) &&
+               std::islessequal(std::fabs(P.z - c.z), box.Half + reach);
     };
-    if (!within(Boxes[std::size_t(index)], kPointOffBox)) return false;
+    if (!within(Judged[std::size_t(index)], kPointOffBox)) return false;
     for (uint32_t i = Start[std::size_t(index)]; i < Start[std::size_t(index) + 1]; ++i) {
-        if (within(Boxes[Listed[i]], kHitReachFromBox)) return false;
+        if (within(Judged[Listed[i]], kHitReachFromBox)) return false;
     }
     return true;
 }
 
 std::size_t SphereNeighbours::MemoryBytes() const {
-    return Boxes.capacity() * sizeof(Box) +
+    return Judged.capacity() * sizeof(JudgedSphere) +
            (Start.capacity() + Listed.capacity()) * sizeof(uint32_t) + HasList.capacity() / 8;
 }

@@ -6,8 +6,20 @@
 
 #include "geometry/vector_3d.h"
 #include "tracer/search/sphere_bvh.h"
+#include "tracer/shadows/sphere_entry.h"
 
-// For each culled sphere, the other culled spheres whose boxes come within
+// A culled sphere as the shadow judge's tests read it, all in one table by
+// object index: the list walks and the lit points read it instead of the
+// spheres wherever they lie. The half extent comes first, so that the line
+// test's reads, it and the centre, share one cache line more often.
+struct JudgedSphere {
+    double Half = 0.0;  // the culling box's half extent; 0 for every other object
+    EntrySphere Entry;  // as ShadowRayBounds::Classify takes it
+
+    static JudgedSphere Of(const SPHERE& sphere);
+};
+
+// For each culled sphere, its box and the other culled spheres whose boxes come within
 // kNeighbourGap of its box on every axis: the only ones that could report a
 // hit within 0 (less than a unit on every axis) of a point in or just off its
 // box, for a ray whose margin stays below 0.2 (an origin within 2^16).
@@ -24,18 +36,14 @@ class SphereNeighbours {
     // ray of margin below 0.2. Quiet for NaN.
     bool NoOtherHitNear(int32_t index, const VECTOR_3D& P) const;
 
-    // A culled sphere's box, by object index: its centre and culling half extent.
-    struct Box {
-        double Center[3];
-        double Half;
-    };
-    const Box& BoxOf(uint32_t index) const { return Boxes[index]; }
+    // Every object's, by index; the default for every object not a culled sphere.
+    const std::vector<JudgedSphere>& Spheres() const { return Judged; }
 
     std::size_t MemoryBytes() const;
 
   private:
-    std::vector<Box> Boxes;       // by object index
-    std::vector<uint32_t> Start;  // object index i lists Listed[Start[i], Start[i + 1])
+    std::vector<JudgedSphere> Judged;  // by object index: its box, its centre and half extent
+    std::vector<uint32_t> Start;       // object index i lists Listed[Start[i], Start[i + 1])
     std::vector<uint32_t> Listed;
     std::vector<bool> HasList;  // by object index
 };
