@@ -249,6 +249,10 @@ OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSp
         std::make_unique_for_overwrite<uint32_t[]>(kMaxListedOccluders * culledByIndex.size());
     Lists->Seen = std::make_unique_for_overwrite<SeenSphere[]>(Lists->SlotCount());
     Lists->SeenState = std::make_unique<std::atomic<uint8_t>[]>(Lists->SlotCount());
+    Margin = Lists->RayMargin;
+    ObjectCount = culledByIndex.size();
+    States = Lists->States.get();
+    Entries = Lists->Entries.get();
 }
 
 OccluderLists::OccluderLists(OccluderLists&&) noexcept = default;
@@ -270,11 +274,9 @@ bool OccluderLists::ListFor(int32_t index, const SPHERE& sphere, const VECTOR_3D
 // or a list made. Quiet: a NaN in P must raise no flag.
 bool OccluderLists::ListFor(int32_t index, double half, double toCenterSquared,
                             const uint32_t*& begin, const uint32_t*& end) const {
-    if (Lists == nullptr || index < 0 || std::size_t(index) >= Lists->CulledByIndex.size()) {
-        return false;
-    }
-    if (!std::islessequal(toCenterSquared, OnConeLimit(half + Lists->RayMargin))) return false;
-    uint64_t state = Lists->States[std::size_t(index)].load(std::memory_order_acquire);
+    if (States == nullptr || index < 0 || std::size_t(index) >= ObjectCount) return false;
+    if (!std::islessequal(toCenterSquared, OnConeLimit(half + Margin))) return false;
+    uint64_t state = States[std::size_t(index)].load(std::memory_order_acquire);
     if (state == kUnmade || state == kMaking) {
         const SPHERE* sphere = Lists->CulledByIndex[std::size_t(index)];
         if (sphere == nullptr) return false;
@@ -282,13 +284,13 @@ bool OccluderLists::ListFor(int32_t index, double half, double toCenterSquared,
     }
     if (state == kNoList) return false;
     const uint64_t kept = state - kFirstList;
-    begin = Lists->Entries.get() + (kept >> kLengthBits);
+    begin = Entries + (kept >> kLengthBits);
     end = begin + (kept & ((1u << kLengthBits) - 1));
     return true;
 }
 
 void OccluderLists::Prefetch(int32_t index) const {
-    if (Lists != nullptr) __builtin_prefetch(&Lists->States[std::size_t(index)]);
+    if (States != nullptr) __builtin_prefetch(&States[std::size_t(index)]);
 }
 
 // What the lists made so far take, beside their states and seen forms.

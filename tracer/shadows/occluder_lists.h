@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,4 +61,11 @@ class OccluderLists {
 
     VECTOR_3D Origin;
     std::unique_ptr<Store> Lists;  // null where there are none
+    // What every ask reads, beside the other lights' lists in the judge's
+    // table rather than in each light's store: the stores of many lights can
+    // share a few sets of the first-level cache and push each other out.
+    double Margin = 0.0;  // the rays' share of every box's margin
+    std::size_t ObjectCount = 0;
+    std::atomic<uint64_t>* States = nullptr;  // the store's, null where there are none
+    const uint32_t* Entries = nullptr;        // the store's
 };
