@@ -1,5 +1,7 @@
 #include "app/window_surface.h"
 
+#include <vector>
+
 #include "app/unit1.h"
 #include "toolkit/application.h"
 #include "toolkit/controls.h"
@@ -23,10 +25,11 @@ void WindowSurface::SetPixels(int32_t column, int32_t row, const uint32_t* value
     Canvas.SetPixels(column, row, values, count);
 }
 
+// As the pen would draw it, but set as the rows are, so that the round of
+// events that follows asks for the line and the rows above it at once.
 void WindowSurface::DrawProgressLine(int32_t row) {
-    Canvas.Pen.Color = clWhite;
-    Canvas.MoveTo(0, row);
-    Canvas.LineTo(kProgressLineEnd, row);
+    static const std::vector<TColor> line(kProgressLineEnd, clWhite);
+    Canvas.SetPixels(0, row, line.data(), kProgressLineEnd);
 }
 
 void WindowSurface::SetProgress(int32_t position) {
