@@ -6,10 +6,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QStyleOptionProgressBar>
 #include <QTest>
+#include <algorithm>
 #include <vector>
 
 #include "support/window_fixture.h"
@@ -97,6 +101,22 @@ TEST_F(WindowLayout, ControlsCarryTheirSettings) {
     EXPECT_EQ(Form1->StatusBar1->SimpleText(), "");
 }
 
+// The style's own bar without text, as wide as the window's, in the empty
+// middle of the panel.
+void PlaceReferenceBar(QProgressBar& reference) {
+    reference.setGeometry(Form1->pb1->geometry().translated(0, -300));
+    reference.setRange(0, 561);
+    reference.setTextVisible(false);
+}
+
+// What the window shows of one of its widgets.
+QImage ShownOnTheWindow(const QWidget* widget) {
+    const QPoint corner = widget->mapTo(Form1, QPoint(0, 0));
+    return Form1->screen()
+        ->grabWindow(Form1->winId(), corner.x(), corner.y(), widget->width(), widget->height())
+        .toImage();
+}
+
 // What the window shows of the progress bar, once events are processed, is
 // what it shows of the style's own bar without text at the position given
 // last: a change of at least a chunk, and either end of the range.
@@ -106,18 +126,10 @@ TEST_F(WindowLayout, ProgressBarShowsItsPositionAsTheStylesBarDoes) {
         int Shown;
     } cases[] = {{{300}, 300},      {{300, 0}, 0},     {{300, 561}, 561},
                  {{100, 200}, 200}, {{300, 900}, 300}, {{300, -1}, 300}};
-    QProgressBar reference(Form1->Panel1);  // in the empty middle of the panel
-    reference.setGeometry(Form1->pb1->geometry().translated(0, -300));
-    reference.setRange(0, 561);
-    reference.setTextVisible(false);
+    QProgressBar reference(Form1->Panel1);
+    PlaceReferenceBar(reference);
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
-    const auto shownPart = [](const QWidget* widget) {
-        const QPoint corner = widget->mapTo(Form1, QPoint(0, 0));
-        return Form1->screen()
-            ->grabWindow(Form1->winId(), corner.x(), corner.y(), widget->width(), widget->height())
-            .toImage();
-    };
     for (const auto& c : cases) {
         for (int position : c.Positions) {
             Form1->pb1->SetPosition(position);
@@ -126,10 +138,84 @@ TEST_F(WindowLayout, ProgressBarShowsItsPositionAsTheStylesBarDoes) {
         EXPECT_EQ(Form1->pb1->Position(), c.Shown);
         reference.setValue(c.Shown);
         Application->ProcessMessages();
-        EXPECT_EQ(shownPart(Form1->pb1), shownPart(&reference)) << "shown " << c.Shown;
+        EXPECT_EQ(ShownOnTheWindow(Form1->pb1), ShownOnTheWindow(&reference))
+            << "shown " << c.Shown;
         Form1->pb1->SetPosition(0);
         Application->ProcessMessages();
     }
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        Paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int Paints = 0;
+};
+
+// A style whose fill is cut into eight bands of alternating colours along its
+// length, so that columns all along it change as the bar moves.
+class LengthwiseBands : public QProxyStyle {
+  public:
+    LengthwiseBands() : QProxyStyle("fusion") {}
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
+        if (element != CE_ProgressBar || bar == nullptr) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QRect& r = bar->rect;
+        const int fill = int(qint64(bar->progress - bar->minimum) * r.width() /
+                             std::max(1, bar->maximum - bar->minimum));
+        painter->fillRect(r, Qt::white);
+        for (int band = 0; band < 8; ++band) {
+            const int left = fill * band / 8, right = fill * (band + 1) / 8;
+            painter->fillRect(QRect(r.left() + left, r.top(), right - left, r.height()),
+                              band % 2 ? Qt::black : Qt::green);
+        }
+    }
+};
+
+// However a pass moves the bar, forwards by rows or by leaps, back, or to an
+// end, what the window shows after each round of events is the style's own
+// bar at the position painted last, with nothing left of an earlier one: in
+// the window's style and in one that draws the fill along its whole length.
+TEST_F(WindowLayout, ProgressBarMovedAsAPassMovesItShowsOnlyItsLastPaint) {
+    std::vector<int> byRows;
+    for (int row = 0; row <= 550; row += 10) byRows.push_back(row);
+    byRows.push_back(0);
+    const std::vector<std::vector<int>> moves = {
+        byRows, {1, 3, 60, 61, 200, 286, 290, 300, 560, 561, 0}, {300, 200, 400, 100, 0}};
+    LengthwiseBands lengthwise;
+    QProgressBar reference(Form1->Panel1);
+    PlaceReferenceBar(reference);
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    for (QStyle* style : {Form1->pb1->style(), static_cast<QStyle*>(&lengthwise)}) {
+        Form1->pb1->setStyle(style);
+        reference.setStyle(style);
+        Application->ProcessMessages();
+        PaintCounter counter;
+        Form1->pb1->installEventFilter(&counter);
+        int painted = Form1->pb1->Position();
+        for (const auto& positions : moves) {
+            for (int position : positions) {
+                Form1->pb1->SetPosition(position);
+                const int paints = counter.Paints;
+                Application->ProcessMessages();
+                if (counter.Paints != paints) painted = position;
+                reference.setValue(painted);
+                reference.repaint();
+                ASSERT_EQ(ShownOnTheWindow(Form1->pb1), ShownOnTheWindow(&reference))
+                    << style->metaObject()->className() << " at " << position;
+            }
+        }
+        Form1->pb1->removeEventFilter(&counter);
+    }
+    Form1->pb1->setStyle(nullptr);
 }
 
 // However wide the bar, the pieces it is shown in meet without a seam: every

@@ -73,7 +73,7 @@ TProgressBar::TProgressBar(QWidget* parent, int min, int max)
 void TProgressBar::SetPosition(int position) {
     if (position < Minimum || position > Maximum || position == Value) return;
     Value = position;
-    if (ShowsChange()) update();
+    if (ShowsChange()) UpdateChangedPart();
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, Value);
         QAccessible::updateAccessibility(&event);
@@ -87,6 +87,34 @@ bool TProgressBar::ShowsChange() const {
     const qint64 chunk = style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, nullptr, this);
     const qint64 moved = std::abs(qint64(Value) - Painted);
     return moved * width() > chunk * (qint64(Maximum) - Minimum);
+}
+
+namespace {
+
+// The fusion style's fill changes no column more than 3 from its edge as the
+// bar moves, whatever its width; other styles, or the fusion style under a
+// style sheet or a proxy (named otherwise), may draw the fill along its length.
+constexpr int kEdgeReach = 8;
+
+bool DrawsFillToItsEdgeOnly(const QStyle& style) {
+    return style.name() == QLatin1String("fusion");
+}
+
+}  // namespace
+
+void TProgressBar::UpdateChangedPart() {
+    if (Value == Minimum || Value == Maximum || Value < Painted ||
+        !DrawsFillToItsEdgeOnly(*style())) {
+        update();
+        return;
+    }
+    const int left = EdgeAt(Painted) - kEdgeReach, right = EdgeAt(Value) + kEdgeReach;
+    update(QRect(left, 0, right - left, height()));
+}
+
+// The column of the fill's edge at position, as a share of the bar's width.
+int TProgressBar::EdgeAt(int position) const {
+    return int(qint64(position - Minimum) * width() / (qint64(Maximum) - Minimum));
 }
 
 void TProgressBar::InitOption(QStyleOptionProgressBar& option) const {

@@ -63,7 +63,9 @@ class TTrackBar : public QSlider {
 // A continuous progress bar without text, drawn by the style as its own bars.
 // A new position is painted with the window's other changes when events are
 // next processed, once it moves the bar by a chunk of the style's or reaches
-// an end of the range: the bar's paint costs more than a batch of picture rows.
+// an end of the range: the bar's paint costs more than a batch of picture rows,
+// and where the style is known to draw the fill up to its edge and no further,
+// a move forwards repaints only the columns around the old and the new edge.
 class TProgressBar : public QWidget {
   public:
     TProgressBar(QWidget* parent, int min, int max);
@@ -83,6 +85,8 @@ class TProgressBar : public QWidget {
 
   private:
     bool ShowsChange() const;
+    void UpdateChangedPart();
+    int EdgeAt(int position) const;
     void InitOption(QStyleOptionProgressBar& option) const;
 
     int Minimum;
