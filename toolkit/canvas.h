@@ -40,9 +40,8 @@ class TCanvas {
     void Rectangle(int x1, int y1, int x2, int y2);
 
   private:
-    static QRgb ToRgb(TColor color) {
-        return qRgb(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
-    }
+    // qRgb of the three channels: the byte order reversed, the top byte dropped.
+    static QRgb ToRgb(TColor color) { return 0xFF000000u | (__builtin_bswap32(color) >> 8); }
 
     TBitmap& Bitmap;
     int PenX = 0;
