@@ -131,13 +131,13 @@ struct OccluderLists::Store {
     const LightRayMap* Map = nullptr;              // null: each list looks at Unmapped
     std::vector<CulledSphere> Unmapped;            // every culled sphere, where there is no map
     std::span<const SPHERE* const> CulledByIndex;  // null for the other objects
-    // Each sphere's list's state, by object index: one word, so that a cache
-    // line holds eight. The cone's limit is worked out again from the half
-    // extent whenever asked, by the same steps.
-    std::unique_ptr<std::atomic<uint64_t>[]> States;
-    std::unique_ptr<uint32_t[]> Entries;  // kMaxListedOccluders per object
-    std::atomic<std::size_t> Used{0};     // entries handed out
-    std::unique_ptr<SeenSphere[]> Seen;   // by slot
+    // Each sphere's list's state: one word. The cone's limit is worked out
+    // again from the half extent whenever asked, by the same steps.
+    ListRoom* Room = nullptr;
+    std::unique_ptr<ListRoom> OwnRoom;  // where no other was given
+    std::atomic<uint64_t>* States = nullptr;
+    std::atomic<uint64_t>& State(std::size_t index) const { return States[index * Room->Lights]; }
+    std::unique_ptr<SeenSphere[]> Seen;  // by slot
     std::unique_ptr<std::atomic<uint8_t>[]> SeenState;
 
     std::size_t SlotCount() const { return Map != nullptr ? Map->SlotCount() : Unmapped.size(); }
@@ -215,7 +215,7 @@ uint64_t OccluderLists::Store::Make(const VECTOR_3D& origin, std::size_t index,
     std::size_t length = 0;
     const double coneRadius = SphereBoxHalfExtent(sphere) + RayMargin;
     const bool kept = MakeList(origin, index, sphere, coneRadius, list, length);
-    std::atomic<uint64_t>& state = States[index];
+    std::atomic<uint64_t>& state = State(index);
     uint64_t made = kUnmade;
     if (!state.compare_exchange_strong(made, kMaking, std::memory_order_acquire)) {
         while (made == kMaking) {
@@ -226,8 +226,8 @@ uint64_t OccluderLists::Store::Make(const VECTOR_3D& origin, std::size_t index,
     }
     made = kNoList;
     if (kept) {
-        const std::size_t at = Used.fetch_add(length, std::memory_order_relaxed);
-        std::copy(list, list + length, Entries.get() + at);
+        const std::size_t at = Room->Used.fetch_add(length, std::memory_order_relaxed);
+        std::copy(list, list + length, Room->Entries.get() + at);
         made = kFirstList + ((uint64_t(at) << kLengthBits) | length);
     }
     state.store(made, std::memory_order_release);
@@ -235,7 +235,8 @@ uint64_t OccluderLists::Store::Make(const VECTOR_3D& origin, std::size_t index,
 }
 
 OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
-                             std::span<const SPHERE* const> culledByIndex, const LightRayMap* map)
+                             std::span<const SPHERE* const> culledByIndex, const LightRayMap* map,
+                             ListRoom* room, std::size_t light)
     : Origin(origin) {
     const bool mapped = map != nullptr && map->HasCells();
     if (!mapped && spheres.size() > kMaxLookedAt) return;
@@ -244,16 +245,25 @@ OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSp
     Lists->Map = mapped ? map : nullptr;
     if (!mapped) Lists->Unmapped = spheres;
     Lists->CulledByIndex = culledByIndex;
-    Lists->States = std::make_unique<std::atomic<uint64_t>[]>(culledByIndex.size());
-    Lists->Entries =
-        std::make_unique_for_overwrite<uint32_t[]>(kMaxListedOccluders * culledByIndex.size());
+    if (room == nullptr) {
+        Lists->OwnRoom = std::make_unique<ListRoom>(culledByIndex.size(), 1);
+        room = Lists->OwnRoom.get();
+        light = 0;
+    }
+    Lists->Room = room;
+    Lists->States = room->States.get() + light;
     Lists->Seen = std::make_unique_for_overwrite<SeenSphere[]>(Lists->SlotCount());
     Lists->SeenState = std::make_unique<std::atomic<uint8_t>[]>(Lists->SlotCount());
     Margin = Lists->RayMargin;
     ObjectCount = culledByIndex.size();
-    States = Lists->States.get();
-    Entries = Lists->Entries.get();
+    States = Lists->States;
+    Stride = room->Lights;
+    Entries = room->Entries.get();
 }
+
+OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
+                             std::span<const SPHERE* const> culledByIndex, const LightRayMap* map)
+    : OccluderLists(origin, spheres, culledByIndex, map, nullptr, 0) {}
 
 OccluderLists::OccluderLists(OccluderLists&&) noexcept = default;
 OccluderLists::~OccluderLists() = default;
@@ -276,7 +286,7 @@ bool OccluderLists::ListFor(int32_t index, double half, double toCenterSquared,
                             const uint32_t*& begin, const uint32_t*& end) const {
     if (States == nullptr || index < 0 || std::size_t(index) >= ObjectCount) return false;
     if (!std::islessequal(toCenterSquared, OnConeLimit(half + Margin))) return false;
-    uint64_t state = States[std::size_t(index)].load(std::memory_order_acquire);
+    uint64_t state = States[std::size_t(index) * Stride].load(std::memory_order_acquire);
     if (state == kUnmade || state == kMaking) {
         const SPHERE* sphere = Lists->CulledByIndex[std::size_t(index)];
         if (sphere == nullptr) return false;
@@ -290,18 +300,31 @@ bool OccluderLists::ListFor(int32_t index, double half, double toCenterSquared,
 }
 
 void OccluderLists::Prefetch(int32_t index) const {
-    if (States != nullptr) __builtin_prefetch(&States[std::size_t(index)]);
+    if (States != nullptr) __builtin_prefetch(&States[std::size_t(index) * Stride]);
 }
 
-// What the lists made so far take, beside their states and seen forms.
+ListRoom::ListRoom(std::size_t objectCount, std::size_t lights)
+    : Lights(lights),
+      States(std::make_unique<std::atomic<uint64_t>[]>(objectCount * lights)),
+      Entries(
+          std::make_unique_for_overwrite<uint32_t[]>(kMaxListedOccluders * objectCount * lights)) {}
+
+// The states, and the entries handed out.
+std::size_t ListRoom::MemoryBytes(std::size_t objectCount) const {
+    return objectCount * Lights * sizeof(std::atomic<uint64_t>) +
+           Used.load(std::memory_order_relaxed) * sizeof(uint32_t);
+}
+
+// What the lists made so far take, beside their seen forms' states, and
+// their room where it is their own.
 std::size_t OccluderLists::MemoryBytes() const {
     if (Lists == nullptr) return 0;
     std::size_t seen = 0;
     for (std::size_t i = 0; i < Lists->SlotCount(); ++i) {
         seen += Lists->SeenState[i].load(std::memory_order_relaxed) == kSeen;
     }
-    return Lists->CulledByIndex.size() * sizeof(std::atomic<uint64_t>) +
-           Lists->SlotCount() * sizeof(std::atomic<uint8_t>) + seen * sizeof(SeenSphere) +
-           Lists->Used.load(std::memory_order_relaxed) * sizeof(uint32_t) +
+    const std::size_t room =
+        Lists->OwnRoom != nullptr ? Lists->OwnRoom->MemoryBytes(Lists->CulledByIndex.size()) : 0;
+    return room + Lists->SlotCount() * sizeof(std::atomic<uint8_t>) + seen * sizeof(SeenSphere) +
            Lists->Unmapped.capacity() * sizeof(CulledSphere);
 }

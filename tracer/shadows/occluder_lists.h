@@ -22,6 +22,26 @@
 // Lists longer than this are not kept: the search serves those rays.
 constexpr std::size_t kMaxListedOccluders = 12;
 
+// Where the lists of several lights keep their states and entries: every
+// light's state of one sphere side by side, and one room of entries, handed
+// out as lists are made, so that a sphere's lists for every light, made one
+// after another as its first lit point asks for them, mostly lie side by
+// side too. A lit point then reads them from a few cache lines in sequence
+// instead of one in each light's arrays, where many lights could share a
+// few sets of the first-level cache and push each other out.
+struct ListRoom {
+    ListRoom(std::size_t objectCount, std::size_t lights);
+
+    std::size_t Lights;
+    // By object index, then light: 0 where not made yet.
+    std::unique_ptr<std::atomic<uint64_t>[]> States;
+    // kMaxListedOccluders per object and light, touched only as lists are made.
+    std::unique_ptr<uint32_t[]> Entries;
+    std::atomic<std::size_t> Used{0};  // entries handed out
+
+    std::size_t MemoryBytes(std::size_t objectCount) const;
+};
+
 // Each sphere's list is made the first time a shadow ray asks for it: in a
 // crowded scene most spheres lie hidden and are never asked about. A list
 // depends on nothing but the scene, so whichever thread makes it, and in
@@ -31,7 +51,12 @@ class OccluderLists {
     // culledByIndex: the culled sphere at every object index, null for the
     // other objects. The map for the same point, where there is one, finds
     // the spheres worth a look; else each sphere looks at all, in scenes small
-    // enough for that. Both must outlive the lists.
+    // enough for that. Both, and the room, must outlive the lists.
+    // The lists keep their states and entries in room, as its light number
+    // light; where room is null, in a room of their own.
+    OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
+                  std::span<const SPHERE* const> culledByIndex, const LightRayMap* map,
+                  ListRoom* room, std::size_t light);
     OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
                   std::span<const SPHERE* const> culledByIndex, const LightRayMap* map);
     OccluderLists(OccluderLists&&) noexcept;
@@ -54,6 +79,7 @@ class OccluderLists {
     // Starts reading the state of object index's list, a culled sphere's, ahead of ListFor.
     void Prefetch(int32_t index) const;
 
+    // Beside the room where it is the judge's.
     std::size_t MemoryBytes() const;
 
   private:
@@ -66,6 +92,7 @@ class OccluderLists {
     // share a few sets of the first-level cache and push each other out.
     double Margin = 0.0;  // the rays' share of every box's margin
     std::size_t ObjectCount = 0;
-    std::atomic<uint64_t>* States = nullptr;  // the store's, null where there are none
-    const uint32_t* Entries = nullptr;        // the store's
+    std::atomic<uint64_t>* States = nullptr;  // this light's first; null where there are no lists
+    std::size_t Stride = 1;                   // between one object's state and the next's
+    const uint32_t* Entries = nullptr;
 };

@@ -5,14 +5,15 @@
 
 namespace {
 
-// For the lights of the search's maps, by the same slots.
+// For the lights of the search's maps, by the same slots, all in one room.
 std::vector<OccluderLists> AllOccluderLists(const std::vector<CulledSphere>& spheres,
-                                            const SphereSearch& search) {
+                                            const SphereSearch& search, ListRoom& room) {
     const LightMaps& maps = search.Lights();
     std::vector<OccluderLists> lists;
     lists.reserve(maps.Count());
     for (std::size_t slot = 0; slot < maps.Count(); ++slot) {
-        lists.emplace_back(maps.Position(slot), spheres, search.CulledByObject(), &maps.Map(slot));
+        lists.emplace_back(maps.Position(slot), spheres, search.CulledByObject(), &maps.Map(slot),
+                           &room, slot);
     }
     return lists;
 }
@@ -23,7 +24,8 @@ ShadowJudge::ShadowJudge(const SceneTables& scene, const std::vector<CulledSpher
                          const SphereSearch& search, SphereNeighbours&& neighbours)
     : Search(search),
       Neighbours(std::move(neighbours)),
-      Occluders(AllOccluderLists(spheres, search)) {
+      Room(std::make_unique<ListRoom>(search.CulledByObject().size(), search.Lights().Count())),
+      Occluders(AllOccluderLists(spheres, search, *Room)) {
     // The bounds from a light start at its position: whether its lists serve
     // them is known once.
     LightSlots.reserve(scene.Lights.size());
@@ -189,7 +191,8 @@ bool ShadowJudge::SearchesCannotFault(const ShadowRayBounds& bounds) const {
 }
 
 std::size_t ShadowJudge::MemoryBytes() const {
-    std::size_t bytes = LightSlots.capacity() * sizeof(int32_t) + Neighbours.MemoryBytes();
+    std::size_t bytes = LightSlots.capacity() * sizeof(int32_t) + Neighbours.MemoryBytes() +
+                        Room->MemoryBytes(Search.CulledByObject().size());
     for (const OccluderLists& lists : Occluders) bytes += sizeof(lists) + lists.MemoryBytes();
     return bytes;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geometry/ray.h"
@@ -97,6 +98,7 @@ class ShadowJudge {
     std::vector<int32_t> LightSlots;
     SphereNeighbours
         Neighbours;  // each sphere's box and entry form, and which could have hits near a point
+    std::unique_ptr<ListRoom> Room;        // every slot's lists' states and entries
     std::vector<OccluderLists> Occluders;  // by the slots of the search's light maps
     bool PrefetchWorthIt = false;
 };
