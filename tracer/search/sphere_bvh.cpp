@@ -162,12 +162,14 @@ std::size_t SphereBvh::MemoryBytes() const {
 
 // Pushes the children of node whose boxes the ray enters before the best: the
 // nearer later, so popped first. No branch depends on which they are: all four are written, those
-// pushed farthest first and then the others, and the stack grows by those pushed.
+// pushed farthest first and then the others, and the stack grows by those pushed. Where the ray
+// enters one child only, that one is taken as current (true), as popping it at once would: most
+// steps, which then need neither the sort nor the stack.
 template <unsigned ParallelAxes>
-[[gnu::always_inline]] inline void SphereBvh::Descend(const WideNode& node,
+[[gnu::always_inline]] inline bool SphereBvh::Descend(const WideNode& node,
                                                       const PackedCullingRay& ray,
                                                       const NearestHit& hit, Pending* stack,
-                                                      int& depth) {
+                                                      int& depth, int32_t& current) {
     const __m128d best = _mm_set1_pd(double(hit.BestDistance()));
     __m128d least[2];
     int enters = 0;
@@ -181,6 +183,11 @@ template <unsigned ParallelAxes>
         enters |= (boxes & beats) << (2 * pair);
     }
     enters &= node.Children;
+    if ((enters & (enters - 1)) == 0) {
+        if (enters == 0) return false;
+        current = node.Child[__builtin_ctz(unsigned(enters))];
+        return true;
+    }
     // Each child's entry, its reference in the low half of the first lane.
     static_assert(sizeof(Pending) == 16 && offsetof(Pending, Least) == 8);
     alignas(16) Pending entries[4];
@@ -200,6 +207,7 @@ template <unsigned ParallelAxes>
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) stack[depth + k] = entries[order[std::size_t(k)]];
     depth += BitCount(enters);
+    return false;
 }
 
 template <unsigned ParallelAxes>
@@ -212,15 +220,17 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
     int depth = 0;
     int32_t current = Root;
     // What the stack gives back is checked again, as the best may have improved
-    // since it went on.
-    do {
+    // since it went on; a child taken at once was checked against the best of now.
+    for (;;) {
         CountNodeVisit();
         if (current < 0) {
             TestLeaf(current, ray, cullingRay, packedRay, hit);
-        } else {
-            Descend<ParallelAxes>(WideNodes[std::size_t(current)], packedRay, hit, stack, depth);
+        } else if (Descend<ParallelAxes>(WideNodes[std::size_t(current)], packedRay, hit, stack,
+                                         depth, current)) {
+            continue;
         }
-    } while (PopPending(hit, stack, depth, current));
+        if (!PopPending(hit, stack, depth, current)) return;
+    }
 }
 
 // One traversal for each set of axes the direction runs parallel to, so the

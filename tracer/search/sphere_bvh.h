@@ -117,8 +117,8 @@ class SphereBvh {
     static bool PopPending(const NearestHit& hit, const Pending* stack, int& depth,
                            int32_t& current);
     template <unsigned ParallelAxes>
-    static void Descend(const WideNode& node, const PackedCullingRay& ray, const NearestHit& hit,
-                        Pending* stack, int& depth);
+    static bool Descend(const WideNode& node, const PackedCullingRay& ray, const NearestHit& hit,
+                        Pending* stack, int& depth, int32_t& current);
     void TestLeaf(int32_t reference, const RAY& ray, const CullingRay& cullingRay,
                   const PackedCullingRay& packedRay, NearestHit& hit) const;
     template <unsigned ParallelAxes>
