@@ -56,6 +56,26 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
         {"near side of a small sphere", {0, 0, 0}, 0.25, {0, 0, 500}, {0, 0, 0.25}, AtP},
         {"another sphere beyond P", {0, 0, -50}, 10, {0, 0, 500}, {0, 0, 0}, WellBeyondP},
         {"another sphere just beyond P", {0, 0, -20}, 10, {0, 0, 500}, {0, 0, 0}, Uncertain},
+        // 10 beyond P, and 9 before it, on the steepest slant: over 17 and 15
+        // units of taxicab distance; 9.6 beyond on a gentle slant only 12.
+        {"another sphere just beyond P, slanting",
+         {-11, -11, -11},
+         9.05,
+         {300, 300, 300},
+         {0, 0, 0},
+         WellBeyondP},
+        {"another sphere just before P, slanting",
+         {3.4641, 3.4641, 3.4641},
+         3,
+         {300, 300, 300},
+         {0, 0, 0},
+         WellBeforeP},
+        {"just beyond P, gently slanting",
+         {-3, -3, -20},
+         10.86,
+         {75, 75, 500},
+         {0, 0, 0},
+         Uncertain},
         {"another sphere just before P", {0, 0, 6}, 5, {0, 0, 500}, {0, 0, 0}, BeforeP},
         {"a small sphere just before P", {0, 0, 1.2}, 0.3, {0, 0, 500}, {0, 0, 0}, Uncertain},
         {"near the terminator", {0, 0, 0}, 30, {0, 0, 1500}, {30, 0, 0.001}, Uncertain},
@@ -106,6 +126,55 @@ TEST(SphereEntry, DecidesOnlyCertainCases) {
         EXPECT_EQ(block[0].EntersOwnSphereAtP(), c.Expected.Is(AtP) && c.Radius > 1) << c.What;
         EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << c.What;
     }
+}
+
+// What the certain cases claim, against the hit test itself: an entry well
+// before P lies more than kWithinZeroReach below P's truncated distance from
+// the light, one well beyond it at least kWithinZeroReach + 1 above, on rays
+// of every slant; some are certain only for their slant.
+TEST(SphereEntry, CertainEntriesLieWhereTheirTruncatedDistancesSay) {
+    Random random(20261224);
+    int slantOnly = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const VECTOR_3D P = random.Point(600);
+        // Lights in every direction, half of them near an axis: the gentle slants.
+        VECTOR_3D away = random.Point(1);
+        if (random.Chance(0.5)) away = {random.Chance(0.5) ? 1.0 : -1.0, away.y / 4, away.z / 4};
+        if (!(Dot(away, away) > 0.01)) away = {0, 0, 1};
+        Normalize(away);
+        const VECTOR_3D light = Add(P, Scale(random.Uniform(100, 2000), away));
+        VECTOR_3D towardsP = Subtract(P, light);
+        Normalize(towardsP);
+        // A sphere entered about 6.5 to 14 before or beyond P on the ray,
+        // where the slant decides, its centre off the ray by about its radius.
+        const double radius = random.Chance(0.5) ? random.Uniform(0.2, 3) : random.Uniform(3, 40);
+        const double along = (random.Chance(0.5) ? -1 : 1) * random.Uniform(6.5, 14);
+        const VECTOR_3D center =
+            Add(Add(P, Scale(along + radius, towardsP)), random.Point(0.7 * radius));
+        SPHERE sphere;
+        sphere.SetCenter(center);
+        sphere.SetRadius(radius);
+        const ShadowRayBounds bounds = ShadowRayBounds::FromLight(light, P);
+        const Certain<SphereEntry> entry = bounds.Classify(sphere);
+        const bool wellBefore = entry.Is(SphereEntry::WellBeforeP);
+        if (!wellBefore && !entry.Is(SphereEntry::WellBeyondP)) continue;
+        const RAY ray = ShadowRayTowards(light, P);
+        VECTOR_3D H;
+        const bool hit = sphere.IntersectPoint(ray, H);
+        const int64_t toP = TruncatedDistance(light, P);
+        if (wellBefore) {
+            ASSERT_TRUE(hit) << round;
+            EXPECT_LT(TruncatedDistance(light, H), toP - kWithinZeroReach) << round;
+        } else if (hit) {
+            EXPECT_GE(TruncatedDistance(light, H), toP + kWithinZeroReach + 1) << round;
+        }
+        // Certain, though no more than 12 before or 13 beyond along the ray.
+        if (hit) {
+            const double distance = std::sqrt(double(Dot(Subtract(H, P), Subtract(H, P))));
+            slantOnly += wellBefore ? distance < 12 : distance < 13;
+        }
+    }
+    EXPECT_GT(slantOnly, 100);
 }
 
 bool SameBits(double a, double b) {

@@ -5,6 +5,11 @@
 
 namespace {
 
+// How far along the ray, at least, an entry lies before P where it shadows P,
+// and beyond P where no search needs to look at it (see SphereEntry).
+constexpr double kLeastEntryToP = 12.0;
+constexpr double kLeastPToEntry = 13.0;
+
 double LargestMagnitude(const VECTOR_3D& v) {
     return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
 }
@@ -80,9 +85,7 @@ Certain<SphereEntry> ShadowRayBounds::Classify(const SPHERE& sphere) const {
 Certain<SphereEntry> ShadowRayBounds::Classify(const EntrySphere& sphere) const {
     constexpr double kDiscriminantBound = ClassifySteps::kDiscriminantBound;
     constexpr double kEntryBound = Roundoffs(0x1p32);  // 2^-21
-    constexpr double kLeastEntryToP = 12.0;
-    constexpr double kLeastEntryOffP = 2.0;  // 2 / sqrt(3) on some axis
-    constexpr double kLeastPToEntry = 13.0;
+    constexpr double kLeastEntryOffP = 2.0;            // 2 / sqrt(3) on some axis
     constexpr double kMostEntryOffP = 0.5;  // on an axis, a unit direction component at most
     if (!Usable || !(sphere.Largest <= kMaxEntryMagnitude)) return kNotCertain;
     const VECTOR_3D& C = sphere.Center;
@@ -100,10 +103,34 @@ Certain<SphereEntry> ShadowRayBounds::Classify(const EntrySphere& sphere) const 
     const double entryError = M * kEntryBound;
     if (!(entry - entryError >= 1.0)) return kNotCertain;  // the test takes the entry
 
-    if (ToP - entry - entryError >= kLeastEntryToP) return SphereEntry::WellBeforeP;
-    if (ToP - entry - entryError >= kLeastEntryOffP) return SphereEntry::BeforeP;
-    if (entry - entryError - ToP >= kLeastPToEntry) return SphereEntry::WellBeyondP;
+    const double before = ToP - entry - entryError, beyond = entry - entryError - ToP;
+    if (before >= kLeastEntryToP) return SphereEntry::WellBeforeP;
+    if (beyond >= kLeastPToEntry) return SphereEntry::WellBeyondP;
+    const Certain<SphereEntry> slanted = AlongTheSlant(before, beyond);
+    if (slanted.IsCertain()) return slanted;
+    if (before >= kLeastEntryOffP) return SphereEntry::BeforeP;
     if (std::fabs(ToP - entry) + entryError <= kMostEntryOffP) return SphereEntry::AtP;
+    return kNotCertain;
+}
+
+// The entry's truncated distance from the origin differs from P's by at least
+// its distance along the ray from P times the taxicab length of the unit
+// direction, less 3 for the truncations: a slanting ray covers more than one
+// unit of taxicab distance per unit of its length (up to sqrt(3)), so the
+// bounds of 12 before and 13 beyond P hold at a shorter distance along it.
+// The direction's taxicab length is taken 2^-40 short, far more than its
+// rounding and its distance from the exact direction's (2^-49 on an axis);
+// the product's own rounding lies far within the 3 units the bounds keep
+// beside the truncations. Asked only where the distances along the ray
+// could reach that far on the steepest slant.
+Certain<SphereEntry> ShadowRayBounds::AlongTheSlant(double before, double beyond) const {
+    constexpr double kSteepestSlant = 1.7320508075688774;  // above sqrt(3)
+    if (!(before * kSteepestSlant >= kLeastEntryToP || beyond * kSteepestSlant >= kLeastPToEntry)) {
+        return kNotCertain;
+    }
+    const double slant = TaxicabNorm(Direction) * (1.0 - 0x1p-40);
+    if (before * slant >= kLeastEntryToP) return SphereEntry::WellBeforeP;
+    if (beyond * slant >= kLeastPToEntry) return SphereEntry::WellBeyondP;
     return kNotCertain;
 }
 

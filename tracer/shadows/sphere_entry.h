@@ -15,7 +15,8 @@ enum class SphereEntry {
     // costs at most 3, the taxicab length of the direction is at least 1), and
     // the nearest hit lies no farther: a hit within 0 of P lies no more than 6
     // nearer than P, so the light cannot reach P. So a sphere in between casts
-    // its shadow, and the far side of P's own sphere shadows itself.
+    // its shadow, and the far side of P's own sphere shadows itself. On a
+    // slanting ray fewer units do (ShadowRayBounds::AlongTheSlant).
     WellBeforeP,
     // The test would report an entry at least 2 units before P (and not 12):
     // that hit lies a unit or more from P on some axis, so it is not within 0
@@ -23,7 +24,7 @@ enum class SphereEntry {
     BeforeP,
     // The test would report an entry at least 13 units beyond P: its truncated
     // distance is at least kWithinZeroReach + 1 above P's, beyond what a
-    // shadow search needs to look at.
+    // shadow search needs to look at. On a slant, fewer units.
     WellBeyondP,
     // The test would report an entry within 0 of P: less than one unit away
     // on every axis. P's own sphere, on its lit side.
@@ -134,6 +135,10 @@ class ShadowRayBounds {
           LargestMagnitude(largest),
           Usable(usable),
           OwnAtP(ownAtP) {}
+    // Where the entry lies before or beyond P by the distances given (bounds
+    // on the ray's length, rounding included), whether the ray's slant makes
+    // it well before or well beyond in truncated distance.
+    Certain<SphereEntry> AlongTheSlant(double before, double beyond) const;
     // Whether Classify's steps find the entry at P, from b and the discriminant.
     bool EnteredNearP(double b, double disc) const;
     // The rest, once the origin and P are known to lie within the bounds;
