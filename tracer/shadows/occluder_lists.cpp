@@ -14,8 +14,11 @@ namespace {
 
 // Cells and spheres a list may look at before it is given up (the search then
 // serves those rays), so the work per sphere is bounded however crowded the
-// scene. Without a map, each list looks at all spheres: only up to this many.
-constexpr std::size_t kMaxLookedAt = 256;
+// scene: enough for a sphere that looks large from the light, whose box
+// spans many cells, and whose lit side takes many pixels. Without a map,
+// each list looks at all spheres: only up to kMaxUnmapped.
+constexpr std::size_t kMaxLookedAt = 512;
+constexpr std::size_t kMaxUnmapped = 256;
 // A hit whose truncated distance is below P's plus kWithinZeroReach + 1 lies
 // less than 10 units farther along the ray than P (each truncation costs less
 // than 1 per axis); the rest covers the rounding of P and of the distances.
@@ -239,7 +242,7 @@ OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSp
                              ListRoom* room, std::size_t light)
     : Origin(origin) {
     const bool mapped = map != nullptr && map->HasCells();
-    if (!mapped && spheres.size() > kMaxLookedAt) return;
+    if (!mapped && spheres.size() > kMaxUnmapped) return;
     Lists = std::make_unique<Store>();
     Lists->RayMargin = RayMargin(origin);
     Lists->Map = mapped ? map : nullptr;
