@@ -73,13 +73,13 @@ template <unsigned ParallelAxes>
 
 // EntersBox for children first and first + 1 of a node at once, lane by lane
 // the same arithmetic (no value here is ever NaN); bit c of the result is set
-// when the ray enters child first + c's box.
+// when the ray enters child first + c's box at or before limit.
 template <unsigned ParallelAxes>
 [[gnu::always_inline]] inline int EnterBoxes(const float (&low)[3][4], const float (&high)[3][4],
-                                             int first, const PackedCullingRay& ray,
+                                             int first, const PackedCullingRay& ray, __m128d limit,
                                              __m128d& tEnter) {
     __m128d tNear = _mm_setzero_pd();
-    __m128d tFar = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    __m128d tFar = limit;
     __m128d outside = _mm_setzero_pd();
 #pragma GCC unroll 3
     for (int axis = 0; axis < 3; ++axis) {
@@ -160,27 +160,30 @@ std::size_t SphereBvh::MemoryBytes() const {
     TestPassing(leaf, passes & spheres, ray, cullingRay, hit);
 }
 
-// Pushes the children of node whose boxes the ray enters before the best: the
-// nearer later, so popped first. No branch depends on which they are: all four are written, those
+// Pushes the children of node whose boxes the ray enters at or before limit,
+// BeatingLimit of the best: the nearer later, so popped first. Where a box is
+// entered beyond it, LeastTruncatedDistances there lies above the best (the
+// limit divides by 1 - 2 kRelativeSlack against their 1 - kRelativeSlack,
+// far more than the eight roundings of both), so the test on the way
+// prunes no child that those distances would keep; only the children pushed
+// need them, which the stack compares with the best again. No branch depends on which they are: all four are written, those
 // pushed farthest first and then the others, and the stack grows by those pushed. Where the ray
 // enters one child only, that one is taken as current (true), as popping it at once would: most
 // steps, which then need neither the sort nor the stack.
 template <unsigned ParallelAxes>
 [[gnu::always_inline]] inline bool SphereBvh::Descend(const WideNode& node,
                                                       const PackedCullingRay& ray,
-                                                      const NearestHit& hit, Pending* stack,
-                                                      int& depth, int32_t& current) {
-    const __m128d best = _mm_set1_pd(double(hit.BestDistance()));
+                                                      double limit, Pending* stack, int& depth,
+                                                      int32_t& current) {
     __m128d least[2];
     int enters = 0;
 #pragma GCC unroll 2
     for (int pair = 0; pair < 2; ++pair) {
         __m128d enter;
-        const int boxes = EnterBoxes<ParallelAxes>(node.Low, node.High, 2 * pair, ray, enter);
+        enters |= EnterBoxes<ParallelAxes>(node.Low, node.High, 2 * pair, ray,
+                                           _mm_set1_pd(limit), enter)
+                  << (2 * pair);
         least[pair] = LeastTruncatedDistances(enter, ray);
-        // A child that cannot beat the best need not be searched at all.
-        const int beats = _mm_movemask_pd(_mm_cmple_pd(least[pair], best));
-        enters |= (boxes & beats) << (2 * pair);
     }
     enters &= node.Children;
     if ((enters & (enters - 1)) == 0) {
@@ -219,13 +222,16 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
     Pending stack[kMaxStackDepth];
     int depth = 0;
     int32_t current = Root;
+    double limit = BeatingLimit(cullingRay, hit.BestDistance());
     // What the stack gives back is checked again, as the best may have improved
     // since it went on; a child taken at once was checked against the best of now.
     for (;;) {
         CountNodeVisit();
         if (current < 0) {
+            const int64_t best = hit.BestDistance();
             TestLeaf(current, ray, cullingRay, packedRay, hit);
-        } else if (Descend<ParallelAxes>(WideNodes[std::size_t(current)], packedRay, hit, stack,
+            if (hit.BestDistance() != best) limit = BeatingLimit(cullingRay, hit.BestDistance());
+        } else if (Descend<ParallelAxes>(WideNodes[std::size_t(current)], packedRay, limit, stack,
                                          depth, current)) {
             continue;
         }

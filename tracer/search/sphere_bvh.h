@@ -117,13 +117,13 @@ class SphereBvh {
     static bool PopPending(const NearestHit& hit, const Pending* stack, int& depth,
                            int32_t& current);
     template <unsigned ParallelAxes>
-    static bool Descend(const WideNode& node, const PackedCullingRay& ray, const NearestHit& hit,
+    static bool Descend(const WideNode& node, const PackedCullingRay& ray, double limit,
                         Pending* stack, int& depth, int32_t& current);
     void TestLeaf(int32_t reference, const RAY& ray, const CullingRay& cullingRay,
                   const PackedCullingRay& packedRay, NearestHit& hit) const;
     template <unsigned ParallelAxes>
-    static bool DescendInFours(const WideNode& node, const QuadCullingRay& ray,
-                               const NearestHit& hit, QuadStack& stack, int32_t& current);
+    static bool DescendInFours(const WideNode& node, const QuadCullingRay& ray, double limit,
+                               QuadStack& stack, int32_t& current);
     static void TestPassing(const LeafBlock& leaf, int passes, const RAY& ray,
                             const CullingRay& cullingRay, NearestHit& hit);
     SphereBvh() = default;  // a part built on a thread of its own

@@ -60,13 +60,14 @@ using sphere_bvh_steps::kFarthestFirst;
 using sphere_bvh_steps::kMaxStackDepth;
 
 // The two-lane EnterBoxes for all four children: lane c all ones where the ray
-// enters child c's box; tEnter where it enters each.
+// enters child c's box before limit; tEnter where it enters each.
 template <unsigned ParallelAxes>
 [[gnu::always_inline]] inline __m256d EnterBoxes(const float (&low)[3][4],
                                                  const float (&high)[3][4],
-                                                 const QuadCullingRay& ray, __m256d& tEnter) {
+                                                 const QuadCullingRay& ray, __m256d limit,
+                                                 __m256d& tEnter) {
     __m256d tNear = _mm256_setzero_pd();
-    __m256d tFar = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    __m256d tFar = limit;
     __m256d outside = _mm256_setzero_pd();
 #pragma GCC unroll 3
     for (int axis = 0; axis < 3; ++axis) {
@@ -191,17 +192,14 @@ struct QuadStack {
 template <unsigned ParallelAxes>
 [[gnu::always_inline]] inline bool SphereBvh::DescendInFours(const WideNode& node,
                                                              const QuadCullingRay& ray,
-                                                             const NearestHit& hit,
-                                                             QuadStack& stack, int32_t& current) {
-    const __m256d best = _mm256_set1_pd(double(hit.BestDistance()));
+                                                             double limit, QuadStack& stack,
+                                                             int32_t& current) {
     __m256d enter;
-    const __m256d boxes = EnterBoxes<ParallelAxes>(node.Low, node.High, ray, enter);
-    const __m256d least = LeastTruncatedDistances(enter, ray);
-    // A child that cannot beat the best need not be searched at all.
+    const __m256d boxes =
+        EnterBoxes<ParallelAxes>(node.Low, node.High, ray, _mm256_set1_pd(limit), enter);
     const __m256d children =
         _mm256_load_pd(reinterpret_cast<const double*>(kChildLanes[node.Children]));
-    const __m256d enters =
-        _mm256_and_pd(_mm256_and_pd(boxes, _mm256_cmp_pd(least, best, _CMP_LE_OS)), children);
+    const __m256d enters = _mm256_and_pd(boxes, children);
     // Most steps enter one child at most: it is the next, without the sort
     // and the stack, which the next step would otherwise wait for.
     const int mask = _mm256_movemask_pd(enters);
@@ -211,6 +209,7 @@ template <unsigned ParallelAxes>
         return true;
     }
     // The children not pushed sort below every one pushed.
+    const __m256d least = LeastTruncatedDistances(enter, ray);
     const __m256d below = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
     const int key = FarthestFirstKey(_mm256_blendv_pd(below, least, enters));
     const __m256i order =
@@ -229,6 +228,7 @@ void SphereBvh::SearchInFours(const RAY& ray, const CullingRay& cullingRay, Near
     const QuadCullingRay quadRay(cullingRay);
     QuadStack stack;
     int32_t current = Root;
+    double limit = BeatingLimit(cullingRay, hit.BestDistance());
     // What the stack gives back is checked again, as the best may have improved
     // since it went on; a child taken at once was checked against the best of now.
     for (;;) {
@@ -238,10 +238,12 @@ void SphereBvh::SearchInFours(const RAY& ray, const CullingRay& cullingRay, Near
             const LeafBlock& leaf = Leaves[code / kMaxLeafSpheres];
             const int spheres = (2 << (code % kMaxLeafSpheres)) - 1;
             const int passes = LinesMayHit(leaf.Center, leaf.Reach, quadRay) & spheres;
+            const int64_t best = hit.BestDistance();
             TestPassing(leaf, passes, ray, cullingRay, hit);
+            if (hit.BestDistance() != best) limit = BeatingLimit(cullingRay, hit.BestDistance());
         } else {
-            if (DescendInFours<ParallelAxes>(WideNodes[std::size_t(current)], quadRay, hit, stack,
-                                             current))
+            if (DescendInFours<ParallelAxes>(WideNodes[std::size_t(current)], quadRay, limit,
+                                             stack, current))
                 continue;
         }
         if (!stack.Pop(hit, current)) return;
