@@ -1,6 +1,7 @@
 // The hierarchy's search in four lanes and in two: on the same rays both find
 // what the exhaustive search finds, and the same hit as each other, with the
-// same flags, for rays that skip a sphere or stop at a limit too.
+// same flags, for rays that skip a sphere or stop at a limit too, and started
+// at the leaf of the sphere a ray leaves, or of any other, as from the root.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -35,21 +36,24 @@ struct LaneResult {
     }
 };
 
-// A ray and what its search starts from: the best so far and a sphere left out.
+// A ray and what its search starts from: the best so far, a sphere left out
+// and the object it leaves (its own sphere, another object or none).
 struct LaneRay {
     RAY Ray;
     int64_t Limit;
     int32_t Skipped;
+    int32_t Leaving;
 };
 
-[[gnu::noinline]] LaneResult SearchIn(SphereBvh& hierarchy, bool fourLanes, const LaneRay& lane) {
+[[gnu::noinline]] LaneResult SearchIn(SphereBvh& hierarchy, bool fourLanes, const LaneRay& lane,
+                                      int32_t leaving) {
     LaneResult result;
     CullingRay cullingRay;
     if (!PrepareCullingRay(lane.Ray, cullingRay)) return result;
     hierarchy.UseFourLanes(fourLanes);
     NearestHit hit(lane.Ray.Origin, lane.Limit, lane.Skipped);
     std::feclearexcept(FE_ALL_EXCEPT);
-    hierarchy.Search(lane.Ray, cullingRay, hit);
+    hierarchy.Search(lane.Ray, cullingRay, hit, leaving);
     result.Faults = std::fetestexcept(kFaultFlags);
     result.Hit = hit.Report(result.Point, result.Normal, result.Index);
     return result;
@@ -63,15 +67,16 @@ constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 // along their outlines.
 std::vector<LaneRay> RaysInto(const SceneTables& scene, Random& random) {
     std::vector<LaneRay> rays;
+    const auto anyObject = [&] { return random.Integer(-1, scene.ObjectCount()); };
     for (int i = 0; i < 300; ++i)
-        rays.push_back({{random.Point(400), RandomDirection(random)}, kNoLimit, -1});
+        rays.push_back({{random.Point(400), RandomDirection(random)}, kNoLimit, -1, anyObject()});
     for (int axes = 1; axes < 8; ++axes) {
         for (int i = 0; i < 40; ++i) {
             VECTOR_3D d = RandomUnitDirection(random);
             if (axes & 1) d.x = 0;
             if (axes & 2) d.y = 0;
             if (axes & 4) d.z = random.Chance(0.5) ? -1 : 1;  // along z at least
-            rays.push_back({{random.Point(300), d}, kNoLimit, -1});
+            rays.push_back({{random.Point(300), d}, kNoLimit, -1, anyObject()});
         }
     }
     for (int32_t index = 0; index < scene.ObjectCount(); ++index) {
@@ -82,8 +87,9 @@ std::vector<LaneRay> RaysInto(const SceneTables& scene, Random& random) {
         VECTOR_3D d = RandomUnitDirection(random);
         if (Dot(d, out) < 0) d = Scale(-1.0, d);
         const int64_t limit = random.Chance(0.3) ? random.Integer(0, 400) : kNoLimit;
-        rays.push_back({{at, d}, limit, index});
-        rays.push_back({{at, d}, kNoLimit, -1});
+        rays.push_back({{at, d}, limit, index, index});
+        rays.push_back({{at, d}, kNoLimit, -1, index});
+        rays.push_back({{at, d}, kNoLimit, -1, anyObject()});
         // From afar, just beside or just within its outline.
         VECTOR_3D across;
         Cross(out, d, across);
@@ -93,7 +99,8 @@ std::vector<LaneRay> RaysInto(const SceneTables& scene, Random& random) {
                               (1 + random.Uniform(-1, 1) * std::pow(10.0, -random.Integer(6, 16)));
         const double distance = std::pow(10.0, random.Uniform(1, 6));
         const VECTOR_3D beside = Add(sphere->GetCenter(), Scale(offset, across));
-        rays.push_back({{Add(beside, Scale(distance, d)), Scale(-1.0, d)}, kNoLimit, -1});
+        rays.push_back(
+            {{Add(beside, Scale(distance, d)), Scale(-1.0, d)}, kNoLimit, -1, anyObject()});
     }
     return rays;
 }
@@ -156,10 +163,15 @@ TEST(HierarchyLanes, FourAndTwoAtATimeFindTheSameHits) {
             const bool alone = culled.size() == std::size_t(scene.ObjectCount());
             int mismatches = 0, exhaustiveMismatches = 0, hits = 0;
             for (const LaneRay& ray : RaysInto(scene, random)) {
-                const LaneResult two = SearchIn(hierarchy, false, ray);
+                const LaneResult two = SearchIn(hierarchy, false, ray, -1);
                 hits += two.Hit;
-                if (fourLanes && !(SearchIn(hierarchy, true, ray) == two) && ++mismatches <= 3)
+                if (fourLanes && !(SearchIn(hierarchy, true, ray, -1) == two) && ++mismatches <= 3)
                     ADD_FAILURE() << kind.Name << ": " << Describe(ray.Ray);
+                for (const bool lanes : {false, fourLanes}) {
+                    if (!(SearchIn(hierarchy, lanes, ray, ray.Leaving) == two) && ++mismatches <= 3)
+                        ADD_FAILURE() << kind.Name << ": " << Describe(ray.Ray) << " leaving "
+                                      << ray.Leaving << (lanes ? ", four lanes" : ", two lanes");
+                }
                 CullingRay cullingRay;
                 if (!alone || ray.Skipped >= 0 || ray.Limit != kNoLimit ||
                     !PrepareCullingRay(ray.Ray, cullingRay))

@@ -31,6 +31,13 @@ class AcceleratedSearch final : public NearestHitSearch {
                                                   int32_t index) const override;
     bool SearchesCannotFault(const ShadowRayBounds& bounds) const override;
 
+    // FindNearestHit for a ray that leaves object leaving's surface, as a
+    // reflected ray does: the same hit, the search started beside that object.
+    bool FindNearestHitLeaving(const RAY& ray, int32_t leaving, VECTOR_3D& point, VECTOR_3D& normal,
+                               int32_t& index) const {
+        return Spheres.FindNearestHit(ray, point, normal, index, leaving);
+    }
+
     // The hit P on object index as the shadow judgements of every light see
     // it, the judgement from light number light of the scene's table with the
     // bounds ShadowRayBounds::FromLight made for it and P, and where that is

@@ -13,6 +13,7 @@
 
 #include "objects/sphere.h"
 #include "scene/scene_tables.h"
+#include "tracer/accelerated_search.h"
 #include "tracer/light_loop.h"
 #include "tracer/tracer.h"
 
@@ -171,7 +172,8 @@ class SearchComparison {
         : Scene(scene),
           Generator(random),
           Exhaustive(scene, 50, HitSearch::Exhaustive),
-          Accelerated(scene, 50) {}
+          Accelerated(scene, 50),
+          Direct(scene) {}
 
     void Compare(const RAY& ray, int generation = 0) {
         const SearchResult expected = Search(Exhaustive, ray);
@@ -185,6 +187,23 @@ class SearchComparison {
         if (expected.Hit && expected.Faults == 0 && generation < 2) {
             ++Hits;
             FollowFrom(ray, expected, generation + 1);
+        }
+    }
+
+    // The accelerated search told that the ray leaves object leaving, which
+    // may be wrong: the hit is the exhaustive one all the same.
+    void CompareLeaving(const RAY& ray, int32_t leaving) {
+        const SearchResult expected = Search(Exhaustive, ray);
+        SearchResult actual;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        actual.Hit =
+            Direct.FindNearestHitLeaving(ray, leaving, actual.Point, actual.Normal, actual.Index);
+        actual.Faults = std::fetestexcept(kFaultFlags);
+        ++Rays;
+        if (!Same(expected, actual) && ++Mismatches <= 5) {
+            ADD_FAILURE() << Describe(ray) << " leaving " << leaving << ": exhaustive index "
+                          << expected.Index << " hit " << expected.Hit << ", accelerated index "
+                          << actual.Index << " hit " << actual.Hit;
         }
     }
 
@@ -204,6 +223,10 @@ class SearchComparison {
         const VECTOR_3D R = Subtract(Scale(double(2.0 * Extended(m)), N), V);
         Compare({P, R}, generation);
         Compare({Add(P, Scale(double(kEpsilon), R)), R}, generation);
+        const RAY reflected = ReflectedRay(P, V, N);
+        CompareLeaving(reflected, hit.Index);
+        CompareLeaving(reflected, Generator.Integer(-1, Scene.ObjectCount()));
+        CompareLeaving({P, RandomDirection(Generator)}, hit.Index);
         for (const LIGHT& light : Scene.Lights) {
             VECTOR_3D L = Subtract(light.Position, P);
             if (double(Dot(L, L)) == 0.0) continue;
@@ -216,6 +239,7 @@ class SearchComparison {
     Random& Generator;
     const Tracer Exhaustive;
     const Tracer Accelerated;
+    const AcceleratedSearch Direct;  // what the tracer's own calls do not reach
 };
 
 inline void CompareRandomRays(SearchComparison& comparison, Random& random, int count) {

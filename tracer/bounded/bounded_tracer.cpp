@@ -138,11 +138,11 @@ bool BoundedTracer::ReachesOnExactRay(const LIGHT& light, const LitPoint& point,
 }
 
 bool BoundedTracer::TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& result,
-                                       VECTOR_3D& width) const {
+                                       VECTOR_3D& width, int32_t leaving) const {
     VECTOR_3D P, N;
     int32_t k = 0;
     width = {0.0, 0.0, 0.0};
-    if (!Search.FindNearestHit(ray, P, N, k)) {
+    if (!Search.FindNearestHitLeaving(ray, leaving, P, N, k)) {
         result = kBackgroundColor;
         return true;
     }
@@ -197,7 +197,7 @@ bool BoundedTracer::ShadeHit(const VECTOR_3D& P, const VECTOR_3D& N, const VECTO
             if (!reflectionTraced) {
                 VECTOR_3D reflected;
                 if (!TraceApproximately(ReflectedRay(P, V, N), depth - 1, reflected,
-                                        reflectionWidth)) {
+                                        reflectionWidth, k)) {
                     return false;
                 }
                 weightedReflection = DoubleProduct(kSpecularCoefficient, reflected);

@@ -32,8 +32,9 @@ class BoundedTracer {
     // Trace's loop, and the share of it of light number light of the table.
     // width: how far, per channel, the colour may lie from the loop's beyond
     // the scene's bound, for the lights left out (see LightsLeftOut).
-    bool TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& color,
-                            VECTOR_3D& width) const;
+    // leaving: the object whose surface the ray leaves (a reflected ray), or -1.
+    bool TraceApproximately(const RAY& ray, int32_t depth, VECTOR_3D& color, VECTOR_3D& width,
+                            int32_t leaving = -1) const;
     bool ShadeHit(const VECTOR_3D& P, const VECTOR_3D& N, const VECTOR_3D& V, int32_t k,
                   int32_t depth, VECTOR_3D& color, VECTOR_3D& width) const;
     // The view direction, and whether it lies within 1.01 on every axis, as

@@ -47,8 +47,8 @@ template <unsigned ParallelAxes>
     double tNear = 0.0;
     double tFar = std::numeric_limits<double>::infinity();
     for (int axis = 0; axis < 3; ++axis) {
-        const double low = box.Low[axis] - ray.OriginPlusMargin[axis];
-        const double high = box.High[axis] - ray.OriginMinusMargin[axis];
+        const double low = double(box.Low[axis]) - ray.OriginPlusMargin[axis];
+        const double high = double(box.High[axis]) - ray.OriginMinusMargin[axis];
         if (ParallelAxes & (1u << axis)) {
             if (low > 0.0 || high < 0.0) return false;
             continue;
@@ -144,7 +144,25 @@ inline __m128d KeepLanes(__m128d value, int lanes) {
 }  // namespace
 
 std::size_t SphereBvh::MemoryBytes() const {
-    return WideNodes.capacity() * sizeof(WideNode) + Leaves.capacity() * sizeof(LeafBlock);
+    return WideNodes.capacity() * sizeof(WideNode) + Leaves.capacity() * sizeof(LeafBlock) +
+           (Chains.capacity() + LeafByObject.capacity()) * sizeof(int32_t);
+}
+
+// Bit c set where the ray enters a node's child c's box at or before limit,
+// and least[c / 2] lane c % 2 LeastTruncatedDistances where it enters.
+template <unsigned ParallelAxes>
+[[gnu::always_inline]] inline int EnterChildren(const float (&low)[3][4], const float (&high)[3][4],
+                                                const PackedCullingRay& ray, double limit,
+                                                __m128d (&least)[2]) {
+    int enters = 0;
+#pragma GCC unroll 2
+    for (int pair = 0; pair < 2; ++pair) {
+        __m128d enter;
+        enters |= EnterBoxes<ParallelAxes>(low, high, 2 * pair, ray, _mm_set1_pd(limit), enter)
+                  << (2 * pair);
+        least[pair] = LeastTruncatedDistances(enter, ray);
+    }
+    return enters;
 }
 
 // Each sphere of the leaf whose line test passes and that may still beat the best.
@@ -164,33 +182,34 @@ std::size_t SphereBvh::MemoryBytes() const {
 // BeatingLimit of the best: the nearer later, so popped first. Where a box is
 // entered beyond it, LeastTruncatedDistances there lies above the best (the
 // limit divides by 1 - 2 kRelativeSlack against their 1 - kRelativeSlack,
-// far more than the eight roundings of both), so the test on the way
-// prunes no child that those distances would keep; only the children pushed
-// need them, which the stack compares with the best again. No branch depends on which they are: all four are written, those
-// pushed farthest first and then the others, and the stack grows by those pushed. Where the ray
-// enters one child only, that one is taken as current (true), as popping it at once would: most
-// steps, which then need neither the sort nor the stack.
+// far more than the eight roundings of both), so the test on the way prunes
+// no child that those distances would keep; only the children pushed need
+// them, which the stack compares with the best again. Where the ray enters one
+// child only, that one is taken as current (true), as popping it at once
+// would: most steps, which then need neither the sort nor the stack.
 template <unsigned ParallelAxes>
 [[gnu::always_inline]] inline bool SphereBvh::Descend(const WideNode& node,
-                                                      const PackedCullingRay& ray,
-                                                      double limit, Pending* stack, int& depth,
+                                                      const PackedCullingRay& ray, double limit,
+                                                      Pending* stack, int& depth,
                                                       int32_t& current) {
     __m128d least[2];
-    int enters = 0;
-#pragma GCC unroll 2
-    for (int pair = 0; pair < 2; ++pair) {
-        __m128d enter;
-        enters |= EnterBoxes<ParallelAxes>(node.Low, node.High, 2 * pair, ray,
-                                           _mm_set1_pd(limit), enter)
-                  << (2 * pair);
-        least[pair] = LeastTruncatedDistances(enter, ray);
-    }
-    enters &= node.Children;
+    const int enters =
+        EnterChildren<ParallelAxes>(node.Low, node.High, ray, limit, least) & node.Children;
     if ((enters & (enters - 1)) == 0) {
         if (enters == 0) return false;
         current = node.Child[__builtin_ctz(unsigned(enters))];
         return true;
     }
+    PushInOrder(node, least, enters, stack, depth);
+    return false;
+}
+
+// Pushes the children of node whose bit of enters is set, the nearer later. No
+// branch depends on which they are: all four are written, those pushed
+// farthest first and then the others, and the stack grows by those pushed.
+[[gnu::always_inline]] inline void SphereBvh::PushInOrder(const WideNode& node,
+                                                          const __m128d (&least)[2], int enters,
+                                                          Pending* stack, int& depth) {
     // Each child's entry, its reference in the low half of the first lane.
     static_assert(sizeof(Pending) == 16 && offsetof(Pending, Least) == 8);
     alignas(16) Pending entries[4];
@@ -210,19 +229,50 @@ template <unsigned ParallelAxes>
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) stack[depth + k] = entries[order[std::size_t(k)]];
     depth += BitCount(enters);
-    return false;
 }
 
+// A step down the chain of a leaf's ancestors: the children of node other than
+// the one in lane, towards the leaf, pushed as Descend pushes them, the nearer
+// later; the one towards the leaf is searched whether the ray enters its box
+// or not, which only tests more. The next step's node is known already, so the
+// steps overlap instead of each waiting for the last one's boxes.
 template <unsigned ParallelAxes>
-void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
+[[gnu::always_inline]] inline void SphereBvh::PushSiblings(const WideNode& node, int lane,
+                                                           const PackedCullingRay& ray,
+                                                           double limit, Pending* stack,
+                                                           int& depth) {
+    __m128d least[2];
+    const int enters =
+        EnterChildren<ParallelAxes>(node.Low, node.High, ray, limit, least) & node.Children;
+    const int others = enters & ~(1 << lane);
+    if (others != 0) PushInOrder(node, least, others, stack, depth);
+}
+
+// From the root, or where leaf is not 0 from that leaf: the siblings of each of
+// its ancestors, root first, are pushed as the steps down to it would push
+// them, and the search goes on from the leaf. Every subtree the search from
+// the root could test is the leaf, a sibling of an ancestor or in one, so it is
+// tested against the same bounds; so the same hits, whichever leaf.
+template <unsigned ParallelAxes>
+void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
+                           int32_t leaf) const {
     double rootEnter = 0.0;
     if (Leaves.empty() || !EntersBox<ParallelAxes>(RootBox, cullingRay, rootEnter)) return;
-    if (FourLanes) return SearchInFours<ParallelAxes>(ray, cullingRay, hit);
+    if (FourLanes) return SearchInFours<ParallelAxes>(ray, cullingRay, hit, leaf);
     const PackedCullingRay packedRay(cullingRay);
     Pending stack[kMaxStackDepth];
     int depth = 0;
     int32_t current = Root;
     double limit = BeatingLimit(cullingRay, hit.BestDistance());
+    if (leaf != 0) {
+        const LeafBlock& block = Leaves[uint32_t(~leaf) / kMaxLeafSpheres];
+        const int32_t* chain = Chains.data() + block.ChainStart;
+        for (int32_t k = 0; k < block.ChainLength; ++k) {
+            PushSiblings<ParallelAxes>(WideNodes[std::size_t(chain[k] / 4)], chain[k] % 4,
+                                       packedRay, limit, stack, depth);
+        }
+        current = leaf;
+    }
     // What the stack gives back is checked again, as the best may have improved
     // since it went on; a child taken at once was checked against the best of now.
     for (;;) {
@@ -241,7 +291,9 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
 
 // One traversal for each set of axes the direction runs parallel to, so the
 // box tests carry no per-axis branch.
-void SphereBvh::Search(const RAY& ray, const CullingRay& preparedRay, NearestHit& hit) const {
+void SphereBvh::Search(const RAY& ray, const CullingRay& preparedRay, NearestHit& hit,
+                       int32_t leaving) const {
+    const int32_t leaf = LeafOf(leaving);
     CullingRay cullingRay = preparedRay;
     PrepareBoxTests(cullingRay);
     const unsigned parallelAxes = (cullingRay.Parallel[0] ? 1u : 0u) |
@@ -249,20 +301,20 @@ void SphereBvh::Search(const RAY& ray, const CullingRay& preparedRay, NearestHit
                                   (cullingRay.Parallel[2] ? 4u : 0u);
     switch (parallelAxes) {
         case 0:
-            return SearchFrom<0>(ray, cullingRay, hit);
+            return SearchFrom<0>(ray, cullingRay, hit, leaf);
         case 1:
-            return SearchFrom<1>(ray, cullingRay, hit);
+            return SearchFrom<1>(ray, cullingRay, hit, leaf);
         case 2:
-            return SearchFrom<2>(ray, cullingRay, hit);
+            return SearchFrom<2>(ray, cullingRay, hit, leaf);
         case 3:
-            return SearchFrom<3>(ray, cullingRay, hit);
+            return SearchFrom<3>(ray, cullingRay, hit, leaf);
         case 4:
-            return SearchFrom<4>(ray, cullingRay, hit);
+            return SearchFrom<4>(ray, cullingRay, hit, leaf);
         case 5:
-            return SearchFrom<5>(ray, cullingRay, hit);
+            return SearchFrom<5>(ray, cullingRay, hit, leaf);
         case 6:
-            return SearchFrom<6>(ray, cullingRay, hit);
+            return SearchFrom<6>(ray, cullingRay, hit, leaf);
         default:
-            return SearchFrom<7>(ray, cullingRay, hit);
+            return SearchFrom<7>(ray, cullingRay, hit, leaf);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -34,8 +36,11 @@ class SphereBvh {
     explicit SphereBvh(const std::vector<CulledSphere>& spheres, int32_t threads = 1);
 
     // Tests every sphere whose box the ray meets and that could still beat the
-    // best hit so far, nearest boxes first, and offers each hit.
-    void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+    // best hit so far, nearest boxes first, and offers each hit. A ray that
+    // leaves the culled sphere of object index leaving (as a reflected ray
+    // does) starts at that sphere's leaf; any index, or -1, finds the same hits.
+    void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
+                int32_t leaving = -1) const;
 
     // Whether this processor runs the four-at-a-time tests.
     static bool FourLanesSupported();
@@ -46,10 +51,11 @@ class SphereBvh {
 
     std::size_t MemoryBytes() const;
 
-    // A box with its static margins; Low then High on each axis.
+    // A box with its static margins, Low then High on each axis, in floats
+    // rounded outwards as a search node's.
     struct Box {
-        double Low[3];
-        double High[3];
+        float Low[3];
+        float High[3];
     };
 
   private:
@@ -90,6 +96,10 @@ class SphereBvh {
         int32_t Index[kMaxLeafSpheres];
         double Radius[kMaxLeafSpheres];
         SPHERE* Sphere[kMaxLeafSpheres];
+        // The leaf's ancestors in Chains, root first: node * 4 + the lane of
+        // the child towards the leaf.
+        int32_t ChainStart;
+        int32_t ChainLength;
     };
     // A sphere as the build sorts it: its box as the three lows and the three
     // highs negated, so that growing a box by it takes minima only, and the
@@ -111,11 +121,24 @@ class SphereBvh {
     };
 
     template <unsigned ParallelAxes>
-    void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+    void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
+                    int32_t leaf) const;
     template <unsigned ParallelAxes>
-    void SearchInFours(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+    void SearchInFours(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
+                       int32_t leaf) const;
+    // The leaf of object index's culled sphere, or 0 (no leaf) for any other.
+    int32_t LeafOf(int32_t index) const {
+        return index >= 0 && std::size_t(index) < LeafByObject.size()
+                   ? LeafByObject[std::size_t(index)]
+                   : 0;
+    }
     static bool PopPending(const NearestHit& hit, const Pending* stack, int& depth,
                            int32_t& current);
+    template <unsigned ParallelAxes>
+    static void PushSiblings(const WideNode& node, int lane, const PackedCullingRay& ray,
+                             double limit, Pending* stack, int& depth);
+    static void PushInOrder(const WideNode& node, const __m128d (&least)[2], int enters,
+                            Pending* stack, int& depth);
     template <unsigned ParallelAxes>
     static bool Descend(const WideNode& node, const PackedCullingRay& ray, double limit,
                         Pending* stack, int& depth, int32_t& current);
@@ -124,22 +147,29 @@ class SphereBvh {
     template <unsigned ParallelAxes>
     static bool DescendInFours(const WideNode& node, const QuadCullingRay& ray, double limit,
                                QuadStack& stack, int32_t& current);
+    template <unsigned ParallelAxes>
+    void PushChainSiblings(int32_t leaf, const QuadCullingRay& ray, double limit,
+                           QuadStack& stack) const;
     static void TestPassing(const LeafBlock& leaf, int passes, const RAY& ray,
                             const CullingRay& cullingRay, NearestHit& hit);
-    SphereBvh() = default;  // a part built on a thread of its own
-    int32_t Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level,
-                  CulledSphere* leaves);
-    int32_t BuildOnThreads(std::vector<Item>& items, std::size_t begin, std::size_t end, int level,
-                           int32_t threads, CulledSphere* leaves);
-    int32_t Append(const SphereBvh& part);
-    int32_t Widen(int32_t reference, const CulledSphere* leaves);
-    int32_t AppendLeaf(int32_t reference, const CulledSphere* leaves);
-    void SetChild(int32_t nodeIndex, int side, int32_t child, const std::vector<Item>& items,
-                  std::size_t begin, std::size_t end);
+    static int32_t Build(std::vector<Node>& nodes, std::vector<Item>& items, std::size_t begin,
+                         std::size_t end, int level, CulledSphere* leaves);
+    static int32_t BuildOnThreads(std::vector<Node>& nodes, std::vector<Item>& items,
+                                  std::size_t begin, std::size_t end, int level, int32_t threads,
+                                  CulledSphere* leaves);
+    static int32_t Append(std::vector<Node>& nodes, const std::vector<Node>& part,
+                          int32_t partRoot);
+    int32_t Widen(const std::vector<Node>& nodes, int32_t reference, const CulledSphere* leaves,
+                  std::vector<int32_t>& chain);
+    int32_t AppendLeaf(int32_t reference, const CulledSphere* leaves,
+                       const std::vector<int32_t>& chain);
+    static void SetChild(Node& node, int side, int32_t child, const std::vector<Item>& items,
+                         std::size_t begin, std::size_t end);
 
-    std::vector<Node> Nodes;  // the binary tree, while it is built
     std::vector<WideNode> WideNodes;
     std::vector<LeafBlock> Leaves;
+    std::vector<int32_t> Chains;        // each leaf's ancestors, see LeafBlock
+    std::vector<int32_t> LeafByObject;  // by object index; 0 where no leaf holds it
     Box RootBox{};
     int32_t Root = 0;
     bool FourLanes = FourLanesSupported();

@@ -185,6 +185,29 @@ struct QuadStack {
     }
 };
 
+namespace {
+
+// The two-lane PushInOrder: the children of enters (lanes all ones, bit c of
+// mask for lane c), entered at tEnter, pushed the nearer later.
+[[gnu::always_inline]] inline void PushFourInOrder(const int32_t (&child)[4], __m256d enter,
+                                                   __m256d enters, int mask,
+                                                   const QuadCullingRay& ray, QuadStack& stack) {
+    // The children not pushed sort below every one pushed.
+    const __m256d least = LeastTruncatedDistances(enter, ray);
+    const __m256d below = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
+    const int key = FarthestFirstKey(_mm256_blendv_pd(below, least, enters));
+    const __m256i order =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kFarthestFirstLanes[key].Lane));
+    const __m128i references = _mm_loadu_si128(reinterpret_cast<const __m128i*>(child));
+    const __m256i ordered = _mm256_permutevar8x32_epi32(_mm256_cvtepi32_epi64(references), order);
+    const __m256 orderedLeast = _mm256_permutevar8x32_ps(_mm256_castpd_ps(least), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(stack.Reference + stack.Depth), ordered);
+    _mm256_storeu_ps(reinterpret_cast<float*>(stack.Least + stack.Depth), orderedLeast);
+    stack.Depth += BitCount(mask);
+}
+
+}  // namespace
+
 // The two-lane Descend, four lanes at once: the children whose boxes the ray
 // enters before the best pushed nearer later, all four written, the stack
 // grown by those pushed; or, where it enters one only, that one taken as
@@ -208,27 +231,42 @@ template <unsigned ParallelAxes>
         current = node.Child[__builtin_ctz(unsigned(mask))];
         return true;
     }
-    // The children not pushed sort below every one pushed.
-    const __m256d least = LeastTruncatedDistances(enter, ray);
-    const __m256d below = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
-    const int key = FarthestFirstKey(_mm256_blendv_pd(below, least, enters));
-    const __m256i order =
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(kFarthestFirstLanes[key].Lane));
-    const __m128i references = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.Child));
-    const __m256i ordered = _mm256_permutevar8x32_epi32(_mm256_cvtepi32_epi64(references), order);
-    const __m256 orderedLeast = _mm256_permutevar8x32_ps(_mm256_castpd_ps(least), order);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(stack.Reference + stack.Depth), ordered);
-    _mm256_storeu_ps(reinterpret_cast<float*>(stack.Least + stack.Depth), orderedLeast);
-    stack.Depth += BitCount(mask);
+    PushFourInOrder(node.Child, enter, enters, mask, ray, stack);
     return false;
 }
 
+// The two-lane PushSiblings for each ancestor of leaf, root first.
 template <unsigned ParallelAxes>
-void SphereBvh::SearchInFours(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
+[[gnu::always_inline]] inline void SphereBvh::PushChainSiblings(int32_t leaf,
+                                                                const QuadCullingRay& ray,
+                                                                double limit,
+                                                                QuadStack& stack) const {
+    const LeafBlock& block = Leaves[uint32_t(~leaf) / kMaxLeafSpheres];
+    const int32_t* chain = Chains.data() + block.ChainStart;
+    for (int32_t k = 0; k < block.ChainLength; ++k) {
+        const WideNode& node = WideNodes[std::size_t(chain[k] / 4)];
+        const int others = node.Children & ~(1 << (chain[k] % 4));
+        __m256d enter;
+        const __m256d boxes =
+            EnterBoxes<ParallelAxes>(node.Low, node.High, ray, _mm256_set1_pd(limit), enter);
+        const __m256d enters = _mm256_and_pd(
+            boxes, _mm256_load_pd(reinterpret_cast<const double*>(kChildLanes[others])));
+        const int mask = _mm256_movemask_pd(enters);
+        if (mask != 0) PushFourInOrder(node.Child, enter, enters, mask, ray, stack);
+    }
+}
+
+template <unsigned ParallelAxes>
+void SphereBvh::SearchInFours(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
+                              int32_t leaf) const {
     const QuadCullingRay quadRay(cullingRay);
     QuadStack stack;
     int32_t current = Root;
     double limit = BeatingLimit(cullingRay, hit.BestDistance());
+    if (leaf != 0) {
+        PushChainSiblings<ParallelAxes>(leaf, quadRay, limit, stack);
+        current = leaf;
+    }
     // What the stack gives back is checked again, as the best may have improved
     // since it went on; a child taken at once was checked against the best of now.
     for (;;) {
@@ -242,21 +280,29 @@ void SphereBvh::SearchInFours(const RAY& ray, const CullingRay& cullingRay, Near
             TestPassing(leaf, passes, ray, cullingRay, hit);
             if (hit.BestDistance() != best) limit = BeatingLimit(cullingRay, hit.BestDistance());
         } else {
-            if (DescendInFours<ParallelAxes>(WideNodes[std::size_t(current)], quadRay, limit,
-                                             stack, current))
+            if (DescendInFours<ParallelAxes>(WideNodes[std::size_t(current)], quadRay, limit, stack,
+                                             current))
                 continue;
         }
         if (!stack.Pop(hit, current)) return;
     }
 }
 
-template void SphereBvh::SearchInFours<0>(const RAY&, const CullingRay&, NearestHit&) const;
-template void SphereBvh::SearchInFours<1>(const RAY&, const CullingRay&, NearestHit&) const;
-template void SphereBvh::SearchInFours<2>(const RAY&, const CullingRay&, NearestHit&) const;
-template void SphereBvh::SearchInFours<3>(const RAY&, const CullingRay&, NearestHit&) const;
-template void SphereBvh::SearchInFours<4>(const RAY&, const CullingRay&, NearestHit&) const;
-template void SphereBvh::SearchInFours<5>(const RAY&, const CullingRay&, NearestHit&) const;
-template void SphereBvh::SearchInFours<6>(const RAY&, const CullingRay&, NearestHit&) const;
-template void SphereBvh::SearchInFours<7>(const RAY&, const CullingRay&, NearestHit&) const;
+template void SphereBvh::SearchInFours<0>(const RAY&, const CullingRay&, NearestHit&,
+                                          int32_t) const;
+template void SphereBvh::SearchInFours<1>(const RAY&, const CullingRay&, NearestHit&,
+                                          int32_t) const;
+template void SphereBvh::SearchInFours<2>(const RAY&, const CullingRay&, NearestHit&,
+                                          int32_t) const;
+template void SphereBvh::SearchInFours<3>(const RAY&, const CullingRay&, NearestHit&,
+                                          int32_t) const;
+template void SphereBvh::SearchInFours<4>(const RAY&, const CullingRay&, NearestHit&,
+                                          int32_t) const;
+template void SphereBvh::SearchInFours<5>(const RAY&, const CullingRay&, NearestHit&,
+                                          int32_t) const;
+template void SphereBvh::SearchInFours<6>(const RAY&, const CullingRay&, NearestHit&,
+                                          int32_t) const;
+template void SphereBvh::SearchInFours<7>(const RAY&, const CullingRay&, NearestHit&,
+                                          int32_t) const;
 
 #pragma GCC pop_options

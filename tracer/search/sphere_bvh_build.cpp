@@ -231,27 +231,41 @@ SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres, int32_t threads) 
         }
         items.push_back(item);
     }
-    Nodes.reserve(items.size() - 1);
+    std::vector<Node> nodes;  // the binary tree, while it is built
+    nodes.reserve(items.size() - 1);
     std::vector<CulledSphere> leaves(items.size());
     GrowingBox bounds;
     for (const Item& item : items) bounds.Grow(item.Bound);
     for (int axis = 0; axis < 3; ++axis) {
-        RootBox.Low[axis] = bounds.Low(axis);
-        RootBox.High[axis] = bounds.High(axis);
+        RootBox.Low[axis] = FloatAtOrBelow(bounds.Low(axis));
+        RootBox.High[axis] = -FloatAtOrBelow(-bounds.High(axis));
     }
-    const int32_t binaryRoot = BuildOnThreads(items, 0, items.size(), 0, threads, leaves.data());
-    WideNodes.reserve(Nodes.size() / 2 + 1);
-    Leaves.reserve(Nodes.size() + 1);  // a binary tree's leaves
-    Root = Widen(binaryRoot, leaves.data());
+    const int32_t binaryRoot =
+        BuildOnThreads(nodes, items, 0, items.size(), 0, threads, leaves.data());
+    WideNodes.reserve(nodes.size() / 2 + 1);
+    Leaves.reserve(nodes.size() + 1);  // a binary tree's leaves
+    int32_t lastIndex = 0;
+    for (const CulledSphere& entry : spheres) lastIndex = std::max(lastIndex, entry.Index);
+    LeafByObject.assign(std::size_t(lastIndex) + 1, 0);
+    std::vector<int32_t> chain;
+    Root = Widen(nodes, binaryRoot, leaves.data(), chain);
     WideNodes.shrink_to_fit();
-    std::vector<Node>().swap(Nodes);
+    Chains.shrink_to_fit();
 }
 
-// The search's leaf for a built one, appended to Leaves in the order Widen meets them.
-int32_t SphereBvh::AppendLeaf(int32_t reference, const CulledSphere* leaves) {
+// The search's leaf for a built one, appended to Leaves in the order Widen meets
+// them, with the ancestors that lead to it.
+int32_t SphereBvh::AppendLeaf(int32_t reference, const CulledSphere* leaves,
+                              const std::vector<int32_t>& chain) {
     const uint32_t code = uint32_t(~reference);
     const std::size_t first = code / kMaxLeafSpheres, count = code % kMaxLeafSpheres + 1;
+    const int32_t appended = LeafReference(Leaves.size(), count);
     LeafBlock block{};
+    block.ChainStart = int32_t(Chains.size());
+    block.ChainLength = int32_t(chain.size());
+    Chains.insert(Chains.end(), chain.begin(), chain.end());
+    for (std::size_t k = 0; k < count; ++k)
+        LeafByObject[std::size_t(leaves[first + k].Index)] = appended;
     for (std::size_t k = 0; k < kMaxLeafSpheres; ++k) {
         const CulledSphere& entry = leaves[first + (k < count ? k : 0)];
         const VECTOR_3D& center = entry.Sphere->GetCenter();
@@ -262,15 +276,17 @@ int32_t SphereBvh::AppendLeaf(int32_t reference, const CulledSphere* leaves) {
         block.Sphere[k] = entry.Sphere;
     }
     Leaves.push_back(block);
-    return LeafReference(Leaves.size() - 1, count);
+    return appended;
 }
 
 // The wide node for a binary one: its two children, and while there are fewer
 // than four, the inner one of the largest box replaced by its own two (a child
 // that would take the rays of most directions); leaves stay leaves. Each entry
-// keeps the binary node that holds its box.
-int32_t SphereBvh::Widen(int32_t reference, const CulledSphere* leaves) {
-    if (reference < 0) return AppendLeaf(reference, leaves);
+// keeps the binary node that holds its box. chain holds the wide ancestors
+// above, as LeafBlock lists them.
+int32_t SphereBvh::Widen(const std::vector<Node>& nodes, int32_t reference,
+                         const CulledSphere* leaves, std::vector<int32_t>& chain) {
+    if (reference < 0) return AppendLeaf(reference, leaves, chain);
     struct Entry {
         int32_t Child;
         const Node* Holder;
@@ -283,7 +299,7 @@ int32_t SphereBvh::Widen(int32_t reference, const CulledSphere* leaves) {
                 entry.Holder->High[axis][entry.Side] - entry.Holder->Low[axis][entry.Side];
         return extent[0] * extent[1] + extent[1] * extent[2] + extent[2] * extent[0];
     };
-    const Node& node = Nodes[std::size_t(reference)];
+    const Node& node = nodes[std::size_t(reference)];
     Entry entries[4] = {{node.Child[0], &node, 0}, {node.Child[1], &node, 1}};
     int count = 2;
     while (count < 4) {
@@ -294,7 +310,7 @@ int32_t SphereBvh::Widen(int32_t reference, const CulledSphere* leaves) {
                 widest = k;
         }
         if (widest < 0) break;
-        const Node& inner = Nodes[std::size_t(entries[widest].Child)];
+        const Node& inner = nodes[std::size_t(entries[widest].Child)];
         for (int k = count; k > widest + 1; --k) entries[k] = entries[k - 1];
         entries[widest] = {inner.Child[0], &inner, 0};
         entries[widest + 1] = {inner.Child[1], &inner, 1};
@@ -312,7 +328,9 @@ int32_t SphereBvh::Widen(int32_t reference, const CulledSphere* leaves) {
     }
     WideNodes[index].Children = (1 << count) - 1;
     for (int lane = 0; lane < count; ++lane) {
-        const int32_t child = Widen(entries[lane].Child, leaves);
+        chain.push_back(int32_t(index) * 4 + lane);
+        const int32_t child = Widen(nodes, entries[lane].Child, leaves, chain);
+        chain.pop_back();
         WideNodes[index].Child[lane] = child;
     }
     for (int lane = count; lane < 4; ++lane)
@@ -321,29 +339,30 @@ int32_t SphereBvh::Widen(int32_t reference, const CulledSphere* leaves) {
 }
 
 // The leaves come in the order of the items, so items[i] ends as leaves[i].
-int32_t SphereBvh::Build(std::vector<Item>& items, std::size_t begin, std::size_t end, int level,
-                         CulledSphere* leaves) {
+int32_t SphereBvh::Build(std::vector<Node>& nodes, std::vector<Item>& items, std::size_t begin,
+                         std::size_t end, int level, CulledSphere* leaves) {
     if (end - begin <= kMaxLeafSpheres) {
         for (std::size_t i = begin; i < end; ++i) leaves[i] = items[i].Entry;
         return LeafReference(begin, end - begin);
     }
-    const int32_t nodeIndex = int32_t(Nodes.size());
-    Nodes.push_back(Node{});
+    const int32_t nodeIndex = int32_t(nodes.size());
+    nodes.push_back(Node{});
     const std::size_t middle = Split(items, begin, end, level);
     const std::size_t ranges[2][2] = {{begin, middle}, {middle, end}};
     for (int side = 0; side < 2; ++side) {
-        const int32_t child = Build(items, ranges[side][0], ranges[side][1], level + 1, leaves);
-        SetChild(nodeIndex, side, child, items, ranges[side][0], ranges[side][1]);
+        const int32_t child =
+            Build(nodes, items, ranges[side][0], ranges[side][1], level + 1, leaves);
+        SetChild(nodes[std::size_t(nodeIndex)], side, child, items, ranges[side][0],
+                 ranges[side][1]);
     }
     return nodeIndex;
 }
 
 // A side builds only within its own items, so their box is the same before and after.
-void SphereBvh::SetChild(int32_t nodeIndex, int side, int32_t child, const std::vector<Item>& items,
+void SphereBvh::SetChild(Node& node, int side, int32_t child, const std::vector<Item>& items,
                          std::size_t begin, std::size_t end) {
     GrowingBox bounds;
     for (std::size_t i = begin; i < end; ++i) bounds.Grow(items[i].Bound);
-    Node& node = Nodes[nodeIndex];
     node.Child[side] = child;
     for (int axis = 0; axis < 3; ++axis) {
         node.Low[axis][side] = bounds.Low(axis);
@@ -356,41 +375,45 @@ void SphereBvh::SetChild(int32_t nodeIndex, int side, int32_t child, const std::
 // own nodes, the two at once, and appended in that order, so the hierarchy is
 // the same for any number of threads. The sides' items, and so their leaves,
 // do not overlap.
-int32_t SphereBvh::BuildOnThreads(std::vector<Item>& items, std::size_t begin, std::size_t end,
-                                  int level, int32_t threads, CulledSphere* leaves) {
+int32_t SphereBvh::BuildOnThreads(std::vector<Node>& nodes, std::vector<Item>& items,
+                                  std::size_t begin, std::size_t end, int level, int32_t threads,
+                                  CulledSphere* leaves) {
     if (threads < 2 || end - begin < 2 * kMinItemsPerThread) {
-        return Build(items, begin, end, level, leaves);
+        return Build(nodes, items, begin, end, level, leaves);
     }
-    const int32_t nodeIndex = int32_t(Nodes.size());
-    Nodes.push_back(Node{});
+    const int32_t nodeIndex = int32_t(nodes.size());
+    nodes.push_back(Node{});
     const std::size_t middle = Split(items, begin, end, level);
     const std::size_t ranges[2][2] = {{begin, middle}, {middle, end}};
     // Room for the most nodes a side can have, taken here: the calling thread's
     // memory is used again once the sides are appended.
-    SphereBvh sides[2];
-    for (int side = 0; side < 2; ++side)
-        sides[side].Nodes.reserve(ranges[side][1] - ranges[side][0]);
+    std::vector<Node> sides[2];
+    int32_t sideRoots[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) sides[side].reserve(ranges[side][1] - ranges[side][0]);
     const int32_t shares[2] = {threads - threads / 2, threads / 2};
     InParallel(2, 2, [&](std::size_t side) {
-        sides[side].Root = sides[side].BuildOnThreads(items, ranges[side][0], ranges[side][1],
-                                                      level + 1, shares[side], leaves);
+        sideRoots[side] = BuildOnThreads(sides[side], items, ranges[side][0], ranges[side][1],
+                                         level + 1, shares[side], leaves);
     });
     for (int side = 0; side < 2; ++side) {
-        SetChild(nodeIndex, side, Append(sides[side]), items, ranges[side][0], ranges[side][1]);
+        const int32_t child = Append(nodes, sides[side], sideRoots[side]);
+        SetChild(nodes[std::size_t(nodeIndex)], side, child, items, ranges[side][0],
+                 ranges[side][1]);
     }
     return nodeIndex;
 }
 
-// Appends a part's nodes, its node references moved past those already here
-// (its leaves are in place already); returns the part's root as a reference here.
-int32_t SphereBvh::Append(const SphereBvh& part) {
-    const int32_t nodeBase = int32_t(Nodes.size());
+// Appends a part's nodes, its node references moved past those already there
+// (its leaves are in place already); returns the part's root as a reference there.
+int32_t SphereBvh::Append(std::vector<Node>& nodes, const std::vector<Node>& part,
+                          int32_t partRoot) {
+    const int32_t nodeBase = int32_t(nodes.size());
     const auto moved = [nodeBase](int32_t reference) {
         return reference >= 0 ? reference + nodeBase : reference;
     };
-    for (Node node : part.Nodes) {
+    for (Node node : part) {
         for (int32_t& child : node.Child) child = moved(child);
-        Nodes.push_back(node);
+        nodes.push_back(node);
     }
-    return moved(part.Root);
+    return moved(partRoot);
 }

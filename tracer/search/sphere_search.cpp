@@ -81,7 +81,7 @@ SphereSearch::SphereSearch(const SceneTables& scene, const std::vector<CulledSph
       LightRays(std::move(*parts.Maps)) {}
 
 bool SphereSearch::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
-                                  int32_t& index) const {
+                                  int32_t& index, int32_t leaving) const {
     // Primary rays need nothing of a prepared ray.
     if (PrimaryRays.Serves(ray)) {
         NearestHit hit(ray.Origin);
@@ -94,7 +94,7 @@ bool SphereSearch::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& n
         return FindNearestHitExhaustive(Scene, ray, point, normal, index);
     }
     NearestHit hit(ray.Origin);
-    Search(ray, cullingRay, hit);
+    Search(ray, cullingRay, hit, leaving);
     return hit.Report(point, normal, index);
 }
 
@@ -118,17 +118,18 @@ void SphereSearch::TestAlwaysTested(const RAY& ray, NearestHit& hit) const {
     }
 }
 
-void SphereSearch::Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const {
+void SphereSearch::Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
+                          int32_t leaving) const {
     TestAlwaysTested(ray, hit);
-    SearchSpheres(ray, cullingRay, hit);
+    SearchSpheres(ray, cullingRay, hit, leaving);
 }
 
-void SphereSearch::SearchSpheres(const RAY& ray, const CullingRay& cullingRay,
-                                 NearestHit& hit) const {
+void SphereSearch::SearchSpheres(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
+                                 int32_t leaving) const {
     if (PrimaryRays.Serves(ray, hit.SkipsAny())) return PrimaryRays.Search(ray, hit);
     if (const LightRayMap* map = LightRays.MapServing(ray))
         return map->Search(ray, cullingRay, hit);
-    Spheres.Search(ray, cullingRay, hit);
+    Spheres.Search(ray, cullingRay, hit, leaving);
 }
 
 std::size_t SphereSearch::MemoryBytes() const {

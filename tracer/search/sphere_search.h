@@ -25,14 +25,18 @@ class SphereSearch {
     SphereSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
                  int32_t threads = 1);
 
-    bool FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal, int32_t& index) const;
+    // leaving: the object the ray leaves, if it does (a reflected ray), else
+    // -1; the same hit either way, found sooner.
+    bool FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal, int32_t& index,
+                        int32_t leaving = -1) const;
 
     // The nearest hit, without its normal, if its truncated distance lies below
     // limit; else false or a farther hit, and the outputs are unspecified.
     bool FindNearestHitBelow(const RAY& ray, int64_t limit, VECTOR_3D& point, int32_t& index) const;
 
     // Offers hit every hit of the prepared ray it could take.
-    void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+    void Search(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
+                int32_t leaving = -1) const;
 
     // The culled sphere at object index; null for every other object.
     const SPHERE* Culled(int32_t index) const {
@@ -55,7 +59,8 @@ class SphereSearch {
                             int32_t threads);
     SphereSearch(const SceneTables& scene, const std::vector<CulledSphere>& spheres, Parts&& parts);
     void TestAlwaysTested(const RAY& ray, NearestHit& hit) const;
-    void SearchSpheres(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit) const;
+    void SearchSpheres(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
+                       int32_t leaving) const;
 
     const SceneTables& Scene;
     // In table order: objects that are not spheres, and spheres whose test
