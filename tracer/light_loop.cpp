@@ -18,7 +18,10 @@ RAY ShadowRayFrom(const LIGHT& light, const VECTOR_3D& L) {
 bool NearestShadowingHitAtP(const NearestHitSearch& search, const RAY& shadowRay,
                             const VECTOR_3D& P) {
     VECTOR_3D H;
-    if (!search.FindShadowingHit(shadowRay, P, H)) return false;
+    return search.FindShadowingHit(shadowRay, P, H) && ShadowingHitAtP(H, P);
+}
+
+bool ShadowingHitAtP(const VECTOR_3D& H, const VECTOR_3D& P) {
     const int64_t distance = FastTruncatedDistance(H, P);
     return distance != kUnfitDistance && double(distance) < double(kEpsilon);
 }

@@ -26,6 +26,8 @@ bool LightReaches(const NearestHitSearch& search, const LIGHT& light, const VECT
 RAY ShadowRayFrom(const LIGHT& light, const VECTOR_3D& L);
 bool NearestShadowingHitAtP(const NearestHitSearch& search, const RAY& shadowRay,
                             const VECTOR_3D& P);
+// Whether the shadow ray's nearest hit H lies within 0 of P, as that asks it.
+bool ShadowingHitAtP(const VECTOR_3D& H, const VECTOR_3D& P);
 
 // The mirror ray of the view direction V about the normal N at P, lifted off
 // the surface by epsilon and not normalized again.

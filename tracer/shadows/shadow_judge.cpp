@@ -1,6 +1,7 @@
 #include "tracer/shadows/shadow_judge.h"
 
 #include "tracer/fast_truncated_distance.h"
+#include "tracer/light_loop.h"
 #include "tracer/search/culling_bounds.h"
 
 namespace {
@@ -130,7 +131,13 @@ Certain<LightReach> ShadowJudge::DecideAtOwnEntry(const ShadowRayBounds& bounds,
 }
 
 // Where no list served the ray, the search looks for the other hits; else
-// only the occluders left uncertain are tested.
+// only the occluders left uncertain are tested. Where their nearest hit lies
+// too near P's distance to tell, P's own sphere is tested beside them: below
+// the limit the full search keeps (the one given here too) every other hit
+// the full search could take is among theirs (the search's, or the list's
+// claim and the bounds' of those judged well beyond), so the nearest of them
+// all is the full search's, which tells the shadow as the light loop does.
+// The full search would test the same objects that could fault, no others.
 Certain<LightReach> ShadowJudge::SettleOnExactRay(const OpenShadow& open, const LitPoint& point,
                                                   const RAY& shadowRay) const {
     if (!open.OwnAtP) return kNotCertain;
@@ -148,7 +155,11 @@ Certain<LightReach> ShadowJudge::SettleOnExactRay(const OpenShadow& open, const 
     }
     if (!other.Found()) return LightReach::Reaches;
     if (other.BestDistance() < toP - kWithinZeroReach) return LightReach::Shadowed;
-    return kNotCertain;
+    other.TestSphere(point.Index, *Search.Culled(point.Index), shadowRay);
+    VECTOR_3D H;
+    int32_t unusedIndex = 0;
+    other.ReportPoint(H, unusedIndex);
+    return ShadowingHitAtP(H, point.Entry.Position) ? LightReach::Reaches : LightReach::Shadowed;
 }
 
 // Where every object is a culled sphere, the occluders listed are all the
