@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <span>
@@ -119,6 +120,35 @@ double OnConeLimit(double coneRadius) {
     return coneRadius * coneRadius * (1.0 - kRelativeSlack);
 }
 
+// The slots, each once, in ascending order; returns how many. The cells' slots
+// come in a few ascending runs with many repeats: marked in a bitmap over
+// their range and read back in order, which a sort's comparisons would
+// mispredict; a range too wide for the bitmap is sorted.
+std::size_t AscendingOnce(uint32_t* slots, std::size_t count) {
+    constexpr std::size_t kWords = 512;
+    if (count == 0) return 0;
+    const auto [least, most] = std::minmax_element(slots, slots + count);
+    const uint32_t first = *least;
+    const std::size_t words = (*most - first) / 64 + 1;
+    if (words > kWords) {
+        std::sort(slots, slots + count);
+        return std::size_t(std::unique(slots, slots + count) - slots);
+    }
+    uint64_t marked[kWords];
+    std::fill(marked, marked + words, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        const uint32_t offset = slots[k] - first;
+        marked[offset / 64] |= uint64_t(1) << (offset % 64);
+    }
+    std::size_t kept = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        for (uint64_t bits = marked[w]; bits != 0; bits &= bits - 1) {
+            slots[kept++] = first + uint32_t(w * 64 + std::size_t(std::countr_zero(bits)));
+        }
+    }
+    return kept;
+}
+
 // A sphere's seen form: not worked out yet, being written, written.
 constexpr uint8_t kUnseen = 0, kSeeing = 1, kSeen = 2;
 
@@ -193,7 +223,7 @@ bool OccluderLists::Store::MakeList(const VECTOR_3D& origin, std::size_t index,
         for (; count < Unmapped.size(); ++count) near[count] = uint32_t(count);
     } else {
         if (!Map->SlotsNear(sphere, reach, near, count)) return false;
-        std::sort(near, near + count);
+        count = AscendingOnce(near, count);
     }
     for (std::size_t k = 0; k < count; ++k) {  // their reads overlap
         __builtin_prefetch(&SeenState[near[k]]);
@@ -201,7 +231,6 @@ bool OccluderLists::Store::MakeList(const VECTOR_3D& origin, std::size_t index,
     }
     length = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        if (k > 0 && near[k] == near[k - 1]) continue;
         const SeenSphere other = SeenOf(origin, near[k]);
         if (other.Index == index || !MayMeet(cone, other, reach)) continue;
         if (length == kMaxListedOccluders) return false;
