@@ -268,6 +268,7 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
         const LeafBlock& block = Leaves[uint32_t(~leaf) / kMaxLeafSpheres];
         const int32_t* chain = Chains.data() + block.ChainStart;
         for (int32_t k = 0; k < block.ChainLength; ++k) {
+            CountNodeVisit();
             PushSiblings<ParallelAxes>(WideNodes[std::size_t(chain[k] / 4)], chain[k] % 4,
                                        packedRay, limit, stack, depth);
         }

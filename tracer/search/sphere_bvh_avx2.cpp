@@ -244,6 +244,7 @@ template <unsigned ParallelAxes>
     const LeafBlock& block = Leaves[uint32_t(~leaf) / kMaxLeafSpheres];
     const int32_t* chain = Chains.data() + block.ChainStart;
     for (int32_t k = 0; k < block.ChainLength; ++k) {
+        CountNodeVisit();
         const WideNode& node = WideNodes[std::size_t(chain[k] / 4)];
         const int others = node.Children & ~(1 << (chain[k] % 4));
         __m256d enter;
