@@ -156,7 +156,7 @@ bool LightRayMap::ForEachCell(const double (&low)[3], const double (&high)[3], V
 // point in taxicab measure, so at least that over sqrt(3) in Euclidean. The
 // slots hold the nearest first, so a cell's list, in slot order, ends at the
 // first slot beyond reach; the table of blocks tells which slots lie within
-// it and beyond it, and only those between are read. Each cell looked at
+// it and beyond it, and the first beyond it of those between is found once. Each cell looked at
 // counts against the budget as well, so a huge sphere's walk over many cells
 // stops too.
 bool LightRayMap::SlotsNear(const SPHERE& sphere, double reach, std::span<uint32_t> near,
@@ -168,6 +168,12 @@ bool LightRayMap::SlotsNear(const SPHERE& sphere, double reach, std::span<uint32
     const uint32_t surelyWithin = blocks == 0 ? 0 : (blocks - 1) * kBlockSlots + 1;
     const uint32_t beyond =
         uint32_t(std::min<std::size_t>(blocks * kBlockSlots, Candidates.size()));
+    // Within the last block too the candidates lie nearest first: the first
+    // one beyond reach there ends every cell's walk, found once.
+    const auto firstBeyond = std::partition_point(
+        Candidates.begin() + std::min(surelyWithin, beyond), Candidates.begin() + beyond,
+        [&within](const Candidate& candidate) { return within(candidate.LeastDistance); });
+    const uint32_t end = uint32_t(firstBeyond - Candidates.begin());
     const VECTOR_3D& c = sphere.GetCenter();
     const double center[3] = {c.x, c.y, c.z};
     double low[3], high[3];
@@ -177,8 +183,7 @@ bool LightRayMap::SlotsNear(const SPHERE& sphere, double reach, std::span<uint32
     return ForEachCell(low, high, [&](std::size_t cell) {
         if (++spent > near.size()) return false;
         for (const uint32_t* slot = Cells.begin(cell); slot != Cells.end(cell); ++slot) {
-            if (*slot >= beyond) break;
-            if (*slot >= surelyWithin && !within(Candidates[*slot].LeastDistance)) break;
+            if (*slot >= end) break;
             if (++spent > near.size()) return false;
             near[count++] = *slot;  // count < spent
         }
