@@ -231,21 +231,19 @@ template <unsigned ParallelAxes>
     depth += BitCount(enters);
 }
 
-// A step down the chain of a leaf's ancestors: the children of node other than
-// the one in lane, towards the leaf, pushed as Descend pushes them, the nearer
-// later; the one towards the leaf is searched whether the ray enters its box
-// or not, which only tests more. The next step's node is known already, so the
-// steps overlap instead of each waiting for the last one's boxes.
+// A step down the chain of a leaf's ancestors: the children of node in
+// others, all but the one towards the leaf, pushed as Descend pushes them, the
+// nearer later; the one towards the leaf is searched whether the ray enters its
+// box or not, which only tests more. The next step's node is known already, so
+// the steps overlap instead of each waiting for the last one's boxes.
 template <unsigned ParallelAxes>
-[[gnu::always_inline]] inline void SphereBvh::PushSiblings(const WideNode& node, int lane,
+[[gnu::always_inline]] inline void SphereBvh::PushSiblings(const WideNode& node, int others,
                                                            const PackedCullingRay& ray,
                                                            double limit, Pending* stack,
                                                            int& depth) {
     __m128d least[2];
-    const int enters =
-        EnterChildren<ParallelAxes>(node.Low, node.High, ray, limit, least) & node.Children;
-    const int others = enters & ~(1 << lane);
-    if (others != 0) PushInOrder(node, least, others, stack, depth);
+    const int enters = EnterChildren<ParallelAxes>(node.Low, node.High, ray, limit, least) & others;
+    if (enters != 0) PushInOrder(node, least, enters, stack, depth);
 }
 
 // From the root, or where leaf is not 0 from that leaf: the siblings of each of
@@ -266,11 +264,11 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
     double limit = BeatingLimit(cullingRay, hit.BestDistance());
     if (leaf != 0) {
         const LeafBlock& block = Leaves[uint32_t(~leaf) / kMaxLeafSpheres];
-        const int32_t* chain = Chains.data() + block.ChainStart;
+        const uint32_t* chain = Chains.data() + block.ChainStart;
         for (int32_t k = 0; k < block.ChainLength; ++k) {
             CountNodeVisit();
-            PushSiblings<ParallelAxes>(WideNodes[std::size_t(chain[k] / 4)], chain[k] % 4,
-                                       packedRay, limit, stack, depth);
+            PushSiblings<ParallelAxes>(WideNodes[chain[k] >> 4], int(chain[k] & 15), packedRay,
+                                       limit, stack, depth);
         }
         current = leaf;
     }

@@ -96,8 +96,8 @@ class SphereBvh {
         int32_t Index[kMaxLeafSpheres];
         double Radius[kMaxLeafSpheres];
         SPHERE* Sphere[kMaxLeafSpheres];
-        // The leaf's ancestors in Chains, root first: node * 4 + the lane of
-        // the child towards the leaf.
+        // The leaf's ancestors in Chains, root first: node * 16 + a bit for
+        // each of its children but the one towards the leaf.
         int32_t ChainStart;
         int32_t ChainLength;
     };
@@ -135,7 +135,7 @@ class SphereBvh {
     static bool PopPending(const NearestHit& hit, const Pending* stack, int& depth,
                            int32_t& current);
     template <unsigned ParallelAxes>
-    static void PushSiblings(const WideNode& node, int lane, const PackedCullingRay& ray,
+    static void PushSiblings(const WideNode& node, int others, const PackedCullingRay& ray,
                              double limit, Pending* stack, int& depth);
     static void PushInOrder(const WideNode& node, const __m128d (&least)[2], int enters,
                             Pending* stack, int& depth);
@@ -160,15 +160,15 @@ class SphereBvh {
     static int32_t Append(std::vector<Node>& nodes, const std::vector<Node>& part,
                           int32_t partRoot);
     int32_t Widen(const std::vector<Node>& nodes, int32_t reference, const CulledSphere* leaves,
-                  std::vector<int32_t>& chain);
+                  std::vector<uint32_t>& chain);
     int32_t AppendLeaf(int32_t reference, const CulledSphere* leaves,
-                       const std::vector<int32_t>& chain);
+                       const std::vector<uint32_t>& chain);
     static void SetChild(Node& node, int side, int32_t child, const std::vector<Item>& items,
                          std::size_t begin, std::size_t end);
 
     std::vector<WideNode> WideNodes;
     std::vector<LeafBlock> Leaves;
-    std::vector<int32_t> Chains;        // each leaf's ancestors, see LeafBlock
+    std::vector<uint32_t> Chains;       // each leaf's ancestors, see LeafBlock
     std::vector<int32_t> LeafByObject;  // by object index; 0 where no leaf holds it
     Box RootBox{};
     int32_t Root = 0;

@@ -242,11 +242,11 @@ template <unsigned ParallelAxes>
                                                                 double limit,
                                                                 QuadStack& stack) const {
     const LeafBlock& block = Leaves[uint32_t(~leaf) / kMaxLeafSpheres];
-    const int32_t* chain = Chains.data() + block.ChainStart;
+    const uint32_t* chain = Chains.data() + block.ChainStart;
     for (int32_t k = 0; k < block.ChainLength; ++k) {
         CountNodeVisit();
-        const WideNode& node = WideNodes[std::size_t(chain[k] / 4)];
-        const int others = node.Children & ~(1 << (chain[k] % 4));
+        const WideNode& node = WideNodes[chain[k] >> 4];
+        const uint32_t others = chain[k] & 15;
         __m256d enter;
         const __m256d boxes =
             EnterBoxes<ParallelAxes>(node.Low, node.High, ray, _mm256_set1_pd(limit), enter);

@@ -247,7 +247,7 @@ SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres, int32_t threads) 
     int32_t lastIndex = 0;
     for (const CulledSphere& entry : spheres) lastIndex = std::max(lastIndex, entry.Index);
     LeafByObject.assign(std::size_t(lastIndex) + 1, 0);
-    std::vector<int32_t> chain;
+    std::vector<uint32_t> chain;
     Root = Widen(nodes, binaryRoot, leaves.data(), chain);
     WideNodes.shrink_to_fit();
     Chains.shrink_to_fit();
@@ -256,7 +256,7 @@ SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres, int32_t threads) 
 // The search's leaf for a built one, appended to Leaves in the order Widen meets
 // them, with the ancestors that lead to it.
 int32_t SphereBvh::AppendLeaf(int32_t reference, const CulledSphere* leaves,
-                              const std::vector<int32_t>& chain) {
+                              const std::vector<uint32_t>& chain) {
     const uint32_t code = uint32_t(~reference);
     const std::size_t first = code / kMaxLeafSpheres, count = code % kMaxLeafSpheres + 1;
     const int32_t appended = LeafReference(Leaves.size(), count);
@@ -285,7 +285,7 @@ int32_t SphereBvh::AppendLeaf(int32_t reference, const CulledSphere* leaves,
 // keeps the binary node that holds its box. chain holds the wide ancestors
 // above, as LeafBlock lists them.
 int32_t SphereBvh::Widen(const std::vector<Node>& nodes, int32_t reference,
-                         const CulledSphere* leaves, std::vector<int32_t>& chain) {
+                         const CulledSphere* leaves, std::vector<uint32_t>& chain) {
     if (reference < 0) return AppendLeaf(reference, leaves, chain);
     struct Entry {
         int32_t Child;
@@ -328,7 +328,8 @@ int32_t SphereBvh::Widen(const std::vector<Node>& nodes, int32_t reference,
     }
     WideNodes[index].Children = (1 << count) - 1;
     for (int lane = 0; lane < count; ++lane) {
-        chain.push_back(int32_t(index) * 4 + lane);
+        chain.push_back(uint32_t(index) << 4 |
+                        (uint32_t(WideNodes[index].Children) & ~(1u << lane)));
         const int32_t child = Widen(nodes, entries[lane].Child, leaves, chain);
         chain.pop_back();
         WideNodes[index].Child[lane] = child;
