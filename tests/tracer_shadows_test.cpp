@@ -272,6 +272,9 @@ TEST(SphereNeighbours, OnlyBoxesNearThePointCount) {
         const SphereNeighbours neighbours(spheres, 3);
         std::feclearexcept(FE_ALL_EXCEPT);
         EXPECT_EQ(neighbours.NoOtherHitNear(0, c.P), c.Expected) << c.What;
+        // The same seen from the second sphere, P mirrored through the midpoint.
+        EXPECT_EQ(neighbours.NoOtherHitNear(1, Subtract(c.Offset, c.P)), c.Expected)
+            << c.What << ", from the second sphere";
         EXPECT_FALSE(neighbours.NoOtherHitNear(2, c.P)) << c.What;
         EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << c.What;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "tracer/search/culling_bounds.h"
 
@@ -37,9 +38,10 @@ bool Overlap(const SweptBox& a, const SweptBox& b) {
 }
 
 // The neighbour pairs, by a sweep along the axis the centres spread most over:
-// only boxes whose extents overlap along it are compared. False where that
-// takes too many comparisons.
-bool NeighbourPairs(std::vector<SweptBox> boxes, std::vector<std::vector<uint32_t>>& lists) {
+// only boxes whose extents overlap along it are compared; each pair once, in
+// the order found. False where that takes too many comparisons.
+using Pair = std::pair<uint32_t, uint32_t>;
+bool NeighbourPairs(std::vector<SweptBox> boxes, std::vector<Pair>& pairs) {
     int axis = 0;
     for (int other = 1; other < 3; ++other) {
         if (Spread(boxes, other) > Spread(boxes, axis)) axis = other;
@@ -54,8 +56,7 @@ bool NeighbourPairs(std::vector<SweptBox> boxes, std::vector<std::vector<uint32_
              j < boxes.size() && boxes[j].Center[axis] - boxes[j].Half <= end; ++j) {
             if (budget-- == 0) return false;
             if (!Overlap(boxes[i], boxes[j])) continue;
-            lists[boxes[i].Index].push_back(boxes[j].Index);
-            lists[boxes[j].Index].push_back(boxes[i].Index);
+            pairs.push_back({boxes[i].Index, boxes[j].Index});
         }
     }
     return true;
@@ -79,15 +80,23 @@ SphereNeighbours::SphereNeighbours(const std::vector<CulledSphere>& spheres,
         Judged[std::size_t(entry.Index)] = JudgedSphere::Of(*entry.Sphere);
         swept.push_back({uint32_t(entry.Index), {c.x, c.y, c.z}, half + 0.5 * kNeighbourGap});
     }
-    std::vector<std::vector<uint32_t>> lists(objectCount);
-    if (!NeighbourPairs(std::move(swept), lists)) return;
+    std::vector<Pair> pairs;
+    if (!NeighbourPairs(std::move(swept), pairs)) return;
+    // Each sphere's neighbours in the order found, laid out by a count of each
+    // sphere's and a pass over the pairs, not a list of its own per sphere.
+    std::vector<uint32_t> counts(objectCount, 0);
+    for (const auto& [a, b] : pairs) ++counts[a], ++counts[b];
     for (const CulledSphere& entry : spheres) {
-        HasList[std::size_t(entry.Index)] =
-            lists[std::size_t(entry.Index)].size() <= kMaxNeighbours;
+        HasList[std::size_t(entry.Index)] = counts[std::size_t(entry.Index)] <= kMaxNeighbours;
     }
     for (std::size_t i = 0; i < objectCount; ++i) {
-        if (HasList[i]) Listed.insert(Listed.end(), lists[i].begin(), lists[i].end());
-        Start[i + 1] = uint32_t(Listed.size());
+        Start[i + 1] = Start[i] + (HasList[i] ? counts[i] : 0);
+    }
+    Listed.resize(Start[objectCount]);
+    std::vector<uint32_t> filled(Start.begin(), Start.end() - 1);
+    for (const auto& [a, b] : pairs) {
+        if (HasList[a]) Listed[filled[a]++] = b;
+        if (HasList[b]) Listed[filled[b]++] = a;
     }
 }
 
