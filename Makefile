@@ -69,8 +69,16 @@ test: deps
 	cd $(ASAN) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --output-on-failure -j $(JOBS) -LE heavy --output-log ctest.log
-	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=30
-	$(MAKE) --no-print-directory package-check
+	@# The fuzzer runs on one core: the package is built and checked beside it,
+	@# niced so as to leave the fuzzer its core; the fuzz stage's output follows.
+	@mkdir -p $(FUZZBUILD); echo "The fuzz stage runs beside the package's; its output follows the package's."; \
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=30 >$(FUZZ_STAGE_LOG) 2>&1 & fuzz=$$!; \
+	nice -n 10 $(MAKE) --no-print-directory package-check; packaged=$$?; \
+	wait $$fuzz; fuzzed=$$?; \
+	echo "The fuzz stage's output, kept in $(FUZZ_STAGE_LOG):"; cat $(FUZZ_STAGE_LOG); \
+	[ $$fuzzed -eq 0 ] || echo "make test: the fuzz stage failed (above)" >&2; \
+	[ $$packaged -eq 0 ] || echo "make test: building or checking the package failed" >&2; \
+	[ $$fuzzed -eq 0 ] && [ $$packaged -eq 0 ]
 	@.ci/test_summary.sh $(BUILD) $(ASAN) $(FUZZBUILD)/fuzz.log
 
 # Further targets.
@@ -86,6 +94,7 @@ bench: deps
 	@[ ! -x $(BUILD)/bin/raytracing-bench-window ] || $(BUILD)/bin/raytracing-bench-window
 
 FUZZ_SECONDS ?= 300
+FUZZ_STAGE_LOG := $(FUZZBUILD)/fuzz-stage.log
 fuzz: deps
 	cmake -S fuzz -B $(FUZZBUILD) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZBUILD) -j $(JOBS)
