@@ -1,8 +1,8 @@
 # raytracing_library_copy(LIBRARY SUFFIX): a second static library LIBRARY_SUFFIX,
-# built from LIBRARY's sources with its own definitions, include folders and options,
-# for a build of the same code with other settings. It links what LIBRARY links, each
-# library that has a copy of the same suffix replaced by that copy. Built only where
-# something links it.
+# built from LIBRARY's sources with its own definitions, include folders, options and
+# precompiled headers, for a build of the same code with other settings. It links what
+# LIBRARY links, each library that has a copy of the same suffix replaced by that copy.
+# Built only where something links it.
 function(raytracing_library_copy library suffix)
   set(copy ${library}_${suffix})
   get_target_property(directory ${library} SOURCE_DIR)
@@ -14,7 +14,7 @@ function(raytracing_library_copy library suffix)
   endforeach()
   add_library(${copy} STATIC EXCLUDE_FROM_ALL ${absolute_sources})
 
-  foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES
+  foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES PRECOMPILE_HEADERS
                    INTERFACE_COMPILE_DEFINITIONS INTERFACE_INCLUDE_DIRECTORIES)
     get_target_property(value ${library} ${property})
     if(value)
