@@ -145,7 +145,7 @@ inline __m128d KeepLanes(__m128d value, int lanes) {
 
 std::size_t SphereBvh::MemoryBytes() const {
     return WideNodes.capacity() * sizeof(WideNode) + Leaves.capacity() * sizeof(LeafBlock) +
-           (Chains.capacity() + LeafByObject.capacity()) * sizeof(int32_t);
+           (Chains.capacity() + RecordByObject.capacity()) * sizeof(int32_t);
 }
 
 // Bit c set where the ray enters a node's child c's box at or before limit,
@@ -246,31 +246,30 @@ template <unsigned ParallelAxes>
     if (enters != 0) PushInOrder(node, least, enters, stack, depth);
 }
 
-// From the root, or where leaf is not 0 from that leaf: the siblings of each of
-// its ancestors, root first, are pushed as the steps down to it would push
-// them, and the search goes on from the leaf. Every subtree the search from
-// the root could test is the leaf, a sibling of an ancestor or in one, so it is
-// tested against the same bounds; so the same hits, whichever leaf.
+// From the root, or where record is not -1 from the leaf of that record in
+// Chains: the siblings of each of its ancestors, root first, are pushed as the
+// steps down to it would push them, and the search goes on from the leaf. Every subtree the search
+// from the root could test is the leaf, a sibling of an ancestor or in one, so it is tested against
+// the same bounds; so the same hits, whichever leaf.
 template <unsigned ParallelAxes>
 void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
-                           int32_t leaf) const {
+                           int32_t record) const {
     double rootEnter = 0.0;
     if (Leaves.empty() || !EntersBox<ParallelAxes>(RootBox, cullingRay, rootEnter)) return;
-    if (FourLanes) return SearchInFours<ParallelAxes>(ray, cullingRay, hit, leaf);
+    if (FourLanes) return SearchInFours<ParallelAxes>(ray, cullingRay, hit, record);
     const PackedCullingRay packedRay(cullingRay);
     Pending stack[kMaxStackDepth];
     int depth = 0;
     int32_t current = Root;
     double limit = BeatingLimit(cullingRay, hit.BestDistance());
-    if (leaf != 0) {
-        const LeafBlock& block = Leaves[uint32_t(~leaf) / kMaxLeafSpheres];
-        const uint32_t* chain = Chains.data() + block.ChainStart;
-        for (int32_t k = 0; k < block.ChainLength; ++k) {
+    if (record >= 0) {
+        const uint32_t* chain = Chains.data() + record;
+        for (uint32_t k = 2; k < chain[1] + 2; ++k) {
             CountNodeVisit();
             PushSiblings<ParallelAxes>(WideNodes[chain[k] >> 4], int(chain[k] & 15), packedRay,
                                        limit, stack, depth);
         }
-        current = leaf;
+        current = int32_t(chain[0]);
     }
     // What the stack gives back is checked again, as the best may have improved
     // since it went on; a child taken at once was checked against the best of now.
@@ -292,7 +291,7 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
 // box tests carry no per-axis branch.
 void SphereBvh::Search(const RAY& ray, const CullingRay& preparedRay, NearestHit& hit,
                        int32_t leaving) const {
-    const int32_t leaf = LeafOf(leaving);
+    const int32_t record = RecordOf(leaving);
     CullingRay cullingRay = preparedRay;
     PrepareBoxTests(cullingRay);
     const unsigned parallelAxes = (cullingRay.Parallel[0] ? 1u : 0u) |
@@ -300,20 +299,20 @@ void SphereBvh::Search(const RAY& ray, const CullingRay& preparedRay, NearestHit
                                   (cullingRay.Parallel[2] ? 4u : 0u);
     switch (parallelAxes) {
         case 0:
-            return SearchFrom<0>(ray, cullingRay, hit, leaf);
+            return SearchFrom<0>(ray, cullingRay, hit, record);
         case 1:
-            return SearchFrom<1>(ray, cullingRay, hit, leaf);
+            return SearchFrom<1>(ray, cullingRay, hit, record);
         case 2:
-            return SearchFrom<2>(ray, cullingRay, hit, leaf);
+            return SearchFrom<2>(ray, cullingRay, hit, record);
         case 3:
-            return SearchFrom<3>(ray, cullingRay, hit, leaf);
+            return SearchFrom<3>(ray, cullingRay, hit, record);
         case 4:
-            return SearchFrom<4>(ray, cullingRay, hit, leaf);
+            return SearchFrom<4>(ray, cullingRay, hit, record);
         case 5:
-            return SearchFrom<5>(ray, cullingRay, hit, leaf);
+            return SearchFrom<5>(ray, cullingRay, hit, record);
         case 6:
-            return SearchFrom<6>(ray, cullingRay, hit, leaf);
+            return SearchFrom<6>(ray, cullingRay, hit, record);
         default:
-            return SearchFrom<7>(ray, cullingRay, hit, leaf);
+            return SearchFrom<7>(ray, cullingRay, hit, record);
     }
 }

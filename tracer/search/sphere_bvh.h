@@ -96,10 +96,6 @@ class SphereBvh {
         int32_t Index[kMaxLeafSpheres];
         double Radius[kMaxLeafSpheres];
         SPHERE* Sphere[kMaxLeafSpheres];
-        // The leaf's ancestors in Chains, root first: node * 16 + a bit for
-        // each of its children but the one towards the leaf.
-        int32_t ChainStart;
-        int32_t ChainLength;
     };
     // A sphere as the build sorts it: its box as the three lows and the three
     // highs negated, so that growing a box by it takes minima only, and the
@@ -122,15 +118,16 @@ class SphereBvh {
 
     template <unsigned ParallelAxes>
     void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
-                    int32_t leaf) const;
+                    int32_t record) const;
     template <unsigned ParallelAxes>
     void SearchInFours(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
-                       int32_t leaf) const;
-    // The leaf of object index's culled sphere, or 0 (no leaf) for any other.
-    int32_t LeafOf(int32_t index) const {
-        return index >= 0 && std::size_t(index) < LeafByObject.size()
-                   ? LeafByObject[std::size_t(index)]
-                   : 0;
+                       int32_t record) const;
+    // Where Chains holds the record of the leaf of object index's culled
+    // sphere; -1 for any other object.
+    int32_t RecordOf(int32_t index) const {
+        return index >= 0 && std::size_t(index) < RecordByObject.size()
+                   ? RecordByObject[std::size_t(index)]
+                   : -1;
     }
     static bool PopPending(const NearestHit& hit, const Pending* stack, int& depth,
                            int32_t& current);
@@ -148,7 +145,7 @@ class SphereBvh {
     static bool DescendInFours(const WideNode& node, const QuadCullingRay& ray, double limit,
                                QuadStack& stack, int32_t& current);
     template <unsigned ParallelAxes>
-    void PushChainSiblings(int32_t leaf, const QuadCullingRay& ray, double limit,
+    void PushChainSiblings(const uint32_t* chain, const QuadCullingRay& ray, double limit,
                            QuadStack& stack) const;
     static void TestPassing(const LeafBlock& leaf, int passes, const RAY& ray,
                             const CullingRay& cullingRay, NearestHit& hit);
@@ -168,8 +165,12 @@ class SphereBvh {
 
     std::vector<WideNode> WideNodes;
     std::vector<LeafBlock> Leaves;
-    std::vector<uint32_t> Chains;       // each leaf's ancestors, see LeafBlock
-    std::vector<int32_t> LeafByObject;  // by object index; 0 where no leaf holds it
+    // For each leaf its reference, the number of its ancestors, and each of
+    // those, root first: node * 16 + a bit for each of its children but the
+    // one towards the leaf. All that a search from the leaf reads first, in
+    // one place, from the one RecordByObject entry.
+    std::vector<uint32_t> Chains;
+    std::vector<int32_t> RecordByObject;  // -1 where no leaf holds the object
     Box RootBox{};
     int32_t Root = 0;
     bool FourLanes = FourLanesSupported();

@@ -235,15 +235,14 @@ template <unsigned ParallelAxes>
     return false;
 }
 
-// The two-lane PushSiblings for each ancestor of leaf, root first.
+// The two-lane PushSiblings for each ancestor of the leaf of chain's record,
+// root first.
 template <unsigned ParallelAxes>
-[[gnu::always_inline]] inline void SphereBvh::PushChainSiblings(int32_t leaf,
+[[gnu::always_inline]] inline void SphereBvh::PushChainSiblings(const uint32_t* chain,
                                                                 const QuadCullingRay& ray,
                                                                 double limit,
                                                                 QuadStack& stack) const {
-    const LeafBlock& block = Leaves[uint32_t(~leaf) / kMaxLeafSpheres];
-    const uint32_t* chain = Chains.data() + block.ChainStart;
-    for (int32_t k = 0; k < block.ChainLength; ++k) {
+    for (uint32_t k = 2; k < chain[1] + 2; ++k) {
         CountNodeVisit();
         const WideNode& node = WideNodes[chain[k] >> 4];
         const uint32_t others = chain[k] & 15;
@@ -259,14 +258,15 @@ template <unsigned ParallelAxes>
 
 template <unsigned ParallelAxes>
 void SphereBvh::SearchInFours(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
-                              int32_t leaf) const {
+                              int32_t record) const {
     const QuadCullingRay quadRay(cullingRay);
     QuadStack stack;
     int32_t current = Root;
     double limit = BeatingLimit(cullingRay, hit.BestDistance());
-    if (leaf != 0) {
-        PushChainSiblings<ParallelAxes>(leaf, quadRay, limit, stack);
-        current = leaf;
+    if (record >= 0) {
+        const uint32_t* chain = Chains.data() + record;
+        PushChainSiblings<ParallelAxes>(chain, quadRay, limit, stack);
+        current = int32_t(chain[0]);
     }
     // What the stack gives back is checked again, as the best may have improved
     // since it went on; a child taken at once was checked against the best of now.

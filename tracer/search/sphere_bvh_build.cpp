@@ -246,7 +246,7 @@ SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres, int32_t threads) 
     Leaves.reserve(nodes.size() + 1);  // a binary tree's leaves
     int32_t lastIndex = 0;
     for (const CulledSphere& entry : spheres) lastIndex = std::max(lastIndex, entry.Index);
-    LeafByObject.assign(std::size_t(lastIndex) + 1, 0);
+    RecordByObject.assign(std::size_t(lastIndex) + 1, -1);
     std::vector<uint32_t> chain;
     Root = Widen(nodes, binaryRoot, leaves.data(), chain);
     WideNodes.shrink_to_fit();
@@ -261,11 +261,12 @@ int32_t SphereBvh::AppendLeaf(int32_t reference, const CulledSphere* leaves,
     const std::size_t first = code / kMaxLeafSpheres, count = code % kMaxLeafSpheres + 1;
     const int32_t appended = LeafReference(Leaves.size(), count);
     LeafBlock block{};
-    block.ChainStart = int32_t(Chains.size());
-    block.ChainLength = int32_t(chain.size());
+    const int32_t record = int32_t(Chains.size());
+    Chains.push_back(uint32_t(appended));
+    Chains.push_back(uint32_t(chain.size()));
     Chains.insert(Chains.end(), chain.begin(), chain.end());
     for (std::size_t k = 0; k < count; ++k)
-        LeafByObject[std::size_t(leaves[first + k].Index)] = appended;
+        RecordByObject[std::size_t(leaves[first + k].Index)] = record;
     for (std::size_t k = 0; k < kMaxLeafSpheres; ++k) {
         const CulledSphere& entry = leaves[first + (k < count ? k : 0)];
         const VECTOR_3D& center = entry.Sphere->GetCenter();
