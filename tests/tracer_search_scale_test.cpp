@@ -170,6 +170,40 @@ TEST(ScaleSceneBuild, OccluderListsDoNotDependOnThreadsOrOrder) {
     }
 }
 
+// Lists made for every light at once, before any is asked for, are the lists
+// each light makes as they are asked for, for every sphere; every one was
+// made ahead, so asking makes none. With the maps and, in the small scenes,
+// without them.
+TEST_P(ScaleScenes, OccluderListsMadeAheadAreTheListsAskedFor) {
+    const SceneTables scene = GetParam().Make();
+    const std::vector<CulledSphere> spheres = CulledSpheres(scene);
+    const LightMaps maps(scene, spheres);
+    std::vector<const SPHERE*> byIndex(std::size_t(scene.ObjectCount()), nullptr);
+    for (const CulledSphere& entry : spheres) byIndex[std::size_t(entry.Index)] = entry.Sphere;
+    std::vector<std::size_t> tableOrder(spheres.size());
+    for (std::size_t k = 0; k < spheres.size(); ++k) tableOrder[k] = k;
+    for (const bool mapped : {true, false}) {
+        if (!mapped && spheres.size() > 256) continue;
+        const auto map = [&](std::size_t slot) { return mapped ? &maps.Map(slot) : nullptr; };
+        ListRoom room(byIndex.size(), maps.Count());
+        std::vector<OccluderLists> ahead;
+        for (std::size_t slot = 0; slot < maps.Count(); ++slot) {
+            ahead.emplace_back(maps.Position(slot), spheres, byIndex, map(slot), &room, slot);
+        }
+        OccluderLists::MakeEveryList(ahead);
+        const std::size_t madeAhead = room.MemoryBytes(byIndex.size());
+        for (std::size_t slot = 0; slot < maps.Count(); ++slot) {
+            const OccluderLists asked(maps.Position(slot), spheres, byIndex, map(slot));
+            std::vector<char> expectedHas, has;
+            const AskedLists expected = AskAll(asked, spheres, tableOrder, expectedHas);
+            const AskedLists lists = AskAll(ahead[slot], spheres, tableOrder, has);
+            EXPECT_TRUE(has == expectedHas && lists == expected)
+                << "light " << slot << (mapped ? "" : " without its map");
+        }
+        EXPECT_EQ(room.MemoryBytes(byIndex.size()), madeAhead) << (mapped ? "" : "without maps");
+    }
+}
+
 // A hierarchy big enough to be built on several threads, its parts joined
 // after, finds the hit the exhaustive search finds for every ray.
 TEST(ScaleSceneBuild, HierarchyBuiltOnThreadsFindsTheExhaustiveHits) {

@@ -56,6 +56,7 @@ class CellLists {
     }
 
     bool Empty() const { return Start.empty(); }
+    std::size_t Count() const { return Empty() ? 0 : Start.size() - 1; }  // cells
     const uint32_t* begin(std::size_t cell) const { return Slots.data() + Start[cell]; }
     const uint32_t* end(std::size_t cell) const { return Slots.data() + Start[cell + 1]; }
 

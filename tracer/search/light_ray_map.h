@@ -43,6 +43,16 @@ class LightRayMap {
     // amid a trace.
     bool SlotsNear(const SPHERE& sphere, double reach, std::span<uint32_t> near,
                    std::size_t& count) const;
+    // Every slot each cell lists, cell by cell, face by face: spheres seen in
+    // neighbouring directions come one soon after the other.
+    template <class Visit>
+    void ForEachSlotByCell(Visit visit) const {
+        for (std::size_t cell = 0; cell < Cells.Count(); ++cell) {
+            for (const uint32_t* slot = Cells.begin(cell); slot != Cells.end(cell); ++slot) {
+                visit(*slot);
+            }
+        }
+    }
 
     std::size_t MemoryBytes() const;
 

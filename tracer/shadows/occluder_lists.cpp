@@ -114,6 +114,10 @@ constexpr uint64_t kUnmade = 0, kMaking = 1, kNoList = 2, kFirstList = 3;
 constexpr int kLengthBits = 4;
 static_assert(kMaxListedOccluders < (1u << kLengthBits));
 
+uint64_t KeptList(std::size_t at, std::size_t length) {
+    return kFirstList + ((uint64_t(at) << kLengthBits) | length);
+}
+
 // The squared distance from a sphere's centre within which a point lies on
 // the cone of the given radius.
 double OnConeLimit(double coneRadius) {
@@ -158,7 +162,7 @@ constexpr uint8_t kUnseen = 0, kSeeing = 1, kSeen = 2;
 // pages of hidden spheres' lists are never touched. A state goes from
 // kUnmade to kMaking to its final value once; the entries are written before
 // the final value is published. The seen forms, by the map's slots (or the
-// places in Unmapped), are a cache of See.
+// places in Unmapped), are a cache of See, dropped once every list is made.
 struct OccluderLists::Store {
     double RayMargin = 0.0;                        // the rays' share of every box's margin
     const LightRayMap* Map = nullptr;              // null: each list looks at Unmapped
@@ -180,6 +184,12 @@ struct OccluderLists::Store {
     SeenSphere SeenOf(const VECTOR_3D& origin, uint32_t slot);
     bool MakeList(const VECTOR_3D& origin, std::size_t index, const SPHERE& sphere,
                   double coneRadius, uint32_t (&list)[kMaxListedOccluders], std::size_t& length);
+    // The list of object index, a culled sphere, not yet stored; false where none is kept.
+    bool WorkOut(const VECTOR_3D& origin, std::size_t index, const SPHERE& sphere,
+                 uint32_t (&list)[kMaxListedOccluders], std::size_t& length) {
+        const double coneRadius = SphereBoxHalfExtent(sphere) + RayMargin;
+        return MakeList(origin, index, sphere, coneRadius, list, length);
+    }
     uint64_t Make(const VECTOR_3D& origin, std::size_t index, const SPHERE& sphere);
 };
 
@@ -245,8 +255,7 @@ uint64_t OccluderLists::Store::Make(const VECTOR_3D& origin, std::size_t index,
                                     const SPHERE& sphere) {
     uint32_t list[kMaxListedOccluders];
     std::size_t length = 0;
-    const double coneRadius = SphereBoxHalfExtent(sphere) + RayMargin;
-    const bool kept = MakeList(origin, index, sphere, coneRadius, list, length);
+    const bool kept = WorkOut(origin, index, sphere, list, length);
     std::atomic<uint64_t>& state = State(index);
     uint64_t made = kUnmade;
     if (!state.compare_exchange_strong(made, kMaking, std::memory_order_acquire)) {
@@ -260,10 +269,82 @@ uint64_t OccluderLists::Store::Make(const VECTOR_3D& origin, std::size_t index,
     if (kept) {
         const std::size_t at = Room->Used.fetch_add(length, std::memory_order_relaxed);
         std::copy(list, list + length, Room->Entries.get() + at);
-        made = kFirstList + ((uint64_t(at) << kLengthBits) | length);
+        made = KeptList(at, length);
     }
     state.store(made, std::memory_order_release);
     return made;
+}
+
+// Light by light, in the order its map's cells list the spheres, so that the
+// cells, the candidates and the seen forms one list reads are mostly read by
+// the list before it too; each list into a pool first. Then into the room
+// object by object, a sphere's lists for every light side by side, as its
+// first lit point would have asked for them. The lists are the ones asked
+// for: each is worked out by the same steps from the scene alone.
+void OccluderLists::MakeEveryList(std::span<OccluderLists> lights) {
+    const std::size_t count = lights.size();
+    ListRoom* room = nullptr;
+    std::size_t objects = 0;
+    for (std::size_t light = 0; light < count; ++light) {
+        const OccluderLists& lists = lights[light];
+        if (lists.States == nullptr) continue;
+        if (room == nullptr) room = lists.Lists->Room, objects = lists.ObjectCount;
+        if (lists.Lists->Room != room || lists.States != room->States.get() + light ||
+            lists.ObjectCount != objects) {
+            return;
+        }
+    }
+    if (room == nullptr || room->Lights != count) return;
+    std::vector<uint64_t> made(objects * count, kUnmade);  // by object, then light; in pool
+    std::vector<uint32_t> pool;
+    for (std::size_t light = 0; light < count; ++light) {
+        if (lights[light].States != nullptr) lights[light].WorkOutEvery(light, count, made, pool);
+    }
+    for (std::size_t index = 0; index < objects; ++index) {
+        for (std::size_t light = 0; light < count; ++light) {
+            uint64_t state = made[index * count + light];
+            if (state == kUnmade) continue;
+            if (state != kNoList) {
+                const uint64_t kept = state - kFirstList;
+                const std::size_t length = kept & ((1u << kLengthBits) - 1);
+                const uint32_t* from = pool.data() + (kept >> kLengthBits);
+                const std::size_t at = room->Used.fetch_add(length, std::memory_order_relaxed);
+                std::copy(from, from + length, room->Entries.get() + at);
+                state = KeptList(at, length);
+            }
+            room->States[index * count + light].store(state, std::memory_order_release);
+        }
+    }
+    // No list is left to make: how the lights see the spheres is not needed again.
+    for (OccluderLists& lists : lights) {
+        if (lists.States == nullptr) continue;
+        lists.Lists->Seen.reset();
+        lists.Lists->SeenState.reset();
+    }
+}
+
+// Into made, at every object's place for light of count, its list's state
+// as it lies in pool; first the spheres the cells list, cell by cell, then
+// the rest.
+void OccluderLists::WorkOutEvery(std::size_t light, std::size_t count, std::vector<uint64_t>& made,
+                                 std::vector<uint32_t>& pool) const {
+    const auto workOut = [&](std::size_t index) {
+        uint64_t& state = made[index * count + light];
+        const SPHERE* sphere = Lists->CulledByIndex[index];
+        if (state != kUnmade || sphere == nullptr) return;
+        uint32_t list[kMaxListedOccluders];
+        std::size_t length = 0;
+        state = kNoList;
+        if (Lists->WorkOut(Origin, index, *sphere, list, length)) {
+            state = KeptList(pool.size(), length);
+            pool.insert(pool.end(), list, list + length);
+        }
+    };
+    if (Lists->Map != nullptr) {
+        Lists->Map->ForEachSlotByCell(
+            [&](uint32_t slot) { workOut(std::size_t(Lists->Map->SlotSphere(slot).Index)); });
+    }
+    for (std::size_t index = 0; index < ObjectCount; ++index) workOut(index);
 }
 
 OccluderLists::OccluderLists(const VECTOR_3D& origin, const std::vector<CulledSphere>& spheres,
@@ -321,7 +402,7 @@ bool OccluderLists::ListFor(int32_t index, double half, double toCenterSquared,
     uint64_t state = States[std::size_t(index) * Stride].load(std::memory_order_acquire);
     if (state == kUnmade || state == kMaking) {
         const SPHERE* sphere = Lists->CulledByIndex[std::size_t(index)];
-        if (sphere == nullptr) return false;
+        if (sphere == nullptr || Lists->Seen == nullptr) return false;
         state = Lists->Make(Origin, std::size_t(index), *sphere);
     }
     if (state == kNoList) return false;
@@ -351,12 +432,15 @@ std::size_t ListRoom::MemoryBytes(std::size_t objectCount) const {
 // their room where it is their own.
 std::size_t OccluderLists::MemoryBytes() const {
     if (Lists == nullptr) return 0;
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < Lists->SlotCount(); ++i) {
-        seen += Lists->SeenState[i].load(std::memory_order_relaxed) == kSeen;
+    std::size_t seen = 0, states = 0;
+    if (Lists->SeenState != nullptr) {
+        states = Lists->SlotCount();
+        for (std::size_t i = 0; i < states; ++i) {
+            seen += Lists->SeenState[i].load(std::memory_order_relaxed) == kSeen;
+        }
     }
     const std::size_t room =
         Lists->OwnRoom != nullptr ? Lists->OwnRoom->MemoryBytes(Lists->CulledByIndex.size()) : 0;
-    return room + Lists->SlotCount() * sizeof(std::atomic<uint8_t>) + seen * sizeof(SeenSphere) +
+    return room + states * sizeof(std::atomic<uint8_t>) + seen * sizeof(SeenSphere) +
            Lists->Unmapped.capacity() * sizeof(CulledSphere);
 }

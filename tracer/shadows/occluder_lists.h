@@ -79,11 +79,18 @@ class OccluderLists {
     // Starts reading the state of object index's list, a culled sphere's, ahead of ListFor.
     void Prefetch(int32_t index) const;
 
+    // Makes every list of every light now, before any is asked for: lights[l]
+    // keeps its lists in one room with the others, as its light number l (or
+    // has none); else nothing is made. One thread, and no ListFor meanwhile.
+    static void MakeEveryList(std::span<OccluderLists> lights);
+
     // Beside the room where it is the judge's.
     std::size_t MemoryBytes() const;
 
   private:
     struct Store;  // the lists made so far, and what making them needs
+    void WorkOutEvery(std::size_t light, std::size_t count, std::vector<uint64_t>& made,
+                      std::vector<uint32_t>& pool) const;
 
     VECTOR_3D Origin;
     std::unique_ptr<Store> Lists;  // null where there are none

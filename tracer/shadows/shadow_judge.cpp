@@ -6,6 +6,14 @@
 
 namespace {
 
+// Up to this many lists in all (spheres times lights) are made in the build,
+// where a scene's lit points ask for nearly every one: made one after another
+// they read the maps while those are still cached, where made amid the trace
+// each list reads them anew. Beyond it a crowded scene keeps most spheres
+// hidden, and lists are made as asked for. The work stays bounded: each list
+// looks at a bounded number of cells and spheres.
+constexpr std::size_t kListsMadeAhead = 4096;
+
 // For the lights of the search's maps, by the same slots, all in one room.
 std::vector<OccluderLists> AllOccluderLists(const std::vector<CulledSphere>& spheres,
                                             const SphereSearch& search, ListRoom& room) {
@@ -16,6 +24,7 @@ std::vector<OccluderLists> AllOccluderLists(const std::vector<CulledSphere>& sph
         lists.emplace_back(maps.Position(slot), spheres, search.CulledByObject(), &maps.Map(slot),
                            &room, slot);
     }
+    if (lists.size() * spheres.size() <= kListsMadeAhead) OccluderLists::MakeEveryList(lists);
     return lists;
 }
 
