@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <filesystem>
 #include <fstream>
@@ -39,7 +40,7 @@ RenderPassSettings MissingFiles() {
     return settings;
 }
 
-TEST(RenderPass, RaysRunRowByRowFromTheEyePlane) {
+TEST(RenderPass, RaysRunOncePerPixelFromTheEyePlane) {
     SceneTables scene;
     auto recorder = std::make_unique<RayRecorder>();
     RayRecorder* rays = recorder.get();
@@ -53,9 +54,15 @@ TEST(RenderPass, RaysRunRowByRowFromTheEyePlane) {
     EXPECT_EQ(first.x, -332);
     EXPECT_EQ(first.y, -280);
     EXPECT_EQ(first.z, 300);
-    EXPECT_EQ(second.x, -331);  // left to right within a row
+    EXPECT_EQ(second.x, -331);  // left to right within a run
     EXPECT_EQ(last.x, 331);
     EXPECT_EQ(last.y, 279);
+    std::vector<int32_t> times(664u * 560u, 0);
+    for (const VECTOR_3D& origin : rays->Origins) {
+        ASSERT_EQ(origin.z, 300);
+        ++times.at(size_t(origin.y + 280) * 664 + size_t(origin.x + 332));
+    }
+    EXPECT_EQ(std::count(times.begin(), times.end(), 1), 664 * 560);
 }
 
 TEST(RenderPass, MissingFilesGiveBackgroundAndTheProgressMarks) {
@@ -95,6 +102,35 @@ TEST(RenderPass, SpheresWithoutLightsShowTheAmbientColour) {
     RenderRows(surface, Tracer(scene, 50));
     EXPECT_EQ(surface.At(100, 75), kAmbientPixel);  // the ray through (0, 0)
     EXPECT_EQ(surface.At(0, 0), kBackgroundPixel);
+}
+
+// The rows between two marks are traced together, a run of each in turn: every
+// pixel still gets the value its own ray traces to, whatever the picture's
+// size against the runs and strips.
+TEST(RenderPass, EveryPixelHoldsWhatItsRayTracesTo) {
+    SceneTables scene;
+    AddSphere(scene, {-15, -10, -50}, 30, {0.9, 0.2, 0.2});
+    AddSphere(scene, {20, 15, -20}, 18, {0.2, 0.8, 0.4});
+    AddSphere(scene, {5, -30, 10}, 12, {0.3, 0.3, 0.9});
+    AddLight(scene, {100, 200, 400});
+    AddLight(scene, {-300, 50, 200}, {0.5, 0.5, 0.5});
+    const Tracer tracer(scene, 50);
+    const struct {
+        int32_t Width, Height;
+    } sizes[] = {{80, 80}, {27, 53}, {7, 61}, {120, 3}, {17, 12}};
+    for (const auto& size : sizes) {
+        RecordingSurface surface(size.Width, size.Height);
+        RenderRows(surface, tracer);
+        const int32_t hx = size.Width / 2, hy = size.Height / 2;
+        EXPECT_EQ(surface.PixelWrites, int64_t(2 * hx) * (2 * hy)) << size.Width;
+        for (int32_t row = 0; row < 2 * hy; ++row) {
+            for (int32_t column = 0; column < 2 * hx; ++column) {
+                ASSERT_EQ(surface.At(column, row),
+                          RenderPixel(tracer, column - hx, row - hy, column, row))
+                    << size.Width << " x " << size.Height << ": " << column << ", " << row;
+            }
+        }
+    }
 }
 
 TEST(RenderPass, NarrowPictureWalksRowsWithoutTracing) {
@@ -171,6 +207,61 @@ void Overflow() {
 // Rounding to double on the store is the x87 unit's last instruction here.
 void OverflowOnStore() {
     gSink = double(gExtendedHuge);
+}
+
+// Raises an overflow for the primary ray of one pixel alone; never hit.
+class FaultAtOnePixel : public OBJECT_3D {
+  public:
+    FaultAtOnePixel(double x, double y) : X(x), Y(y) {}
+    bool Intersect(const RAY& ray, VECTOR_3D&, VECTOR_3D&) override {
+        if (ray.Origin.x == X && ray.Origin.y == Y) Overflow();
+        return false;
+    }
+
+  private:
+    double X, Y;
+};
+
+// Rows are traced a strip at a time, from one progress mark to the next, a
+// run of each row in turn: wherever in a strip the first fault lies, the pass
+// ends at it with every pixel before it written, in raster order, and the
+// marks of the rows before it made, as a pass row by row leaves them.
+TEST(RenderPass, FaultInAStripEndsThePassAsRowByRow) {
+    const struct {
+        int32_t Column, Row;  // of the faulting pixel in the 40 x 40 picture
+    } cases[] = {
+        {0, 0},    // the first strip is the first row alone (scene y -20 is marked)
+        {0, 1},    // the first row of a strip
+        {17, 5},   // mid-strip, mid-run
+        {39, 10},  // the last pixel of a marked row, which ends its strip
+        {3, 11},   // a strip's first row, after a full strip
+        {21, 39},  // the last row
+    };
+    for (const auto& c : cases) {
+        SceneTables scene;
+        scene.Objects.push_back(std::make_unique<FaultAtOnePixel>(c.Column - 20, c.Row - 20));
+        RecordingSurface surface(40, 40);
+        const RenderError error = PassFault(scene, surface);
+        EXPECT_STREQ(error.what(), "Floating point overflow");
+        EXPECT_EQ(error.Column, c.Column) << c.Row;
+        EXPECT_EQ(error.Row, c.Row);
+        EXPECT_EQ(surface.PixelWrites, int64_t(c.Row) * 40 + c.Column) << c.Row;
+        for (int32_t row = 0; row <= c.Row; ++row) {
+            for (int32_t column = 0; column < (row < c.Row ? 40 : c.Column); ++column) {
+                ASSERT_EQ(surface.At(column, row), kBackgroundPixel) << column << ", " << row;
+            }
+        }
+        std::vector<int32_t> marks, lines;
+        std::vector<int64_t> rounds;
+        for (int32_t row = 0; row < c.Row; row += 10) {
+            marks.push_back(row);
+            lines.push_back(row + 1);
+            rounds.push_back(int64_t(row + 1) * 40);
+        }
+        EXPECT_EQ(surface.Progress, marks) << c.Row;
+        EXPECT_EQ(surface.LineRows, lines) << c.Row;
+        EXPECT_EQ(surface.EventRounds, rounds) << c.Row;
+    }
 }
 
 // A hit test that raises the given faults in this order for every ray.

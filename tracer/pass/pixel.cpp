@@ -97,6 +97,22 @@ uint32_t RenderPixel(const Tracer& tracer, int32_t x, int32_t y, int32_t column,
     return value;
 }
 
+bool TracePixelRows(const Tracer& tracer, int32_t y, int32_t rows, int32_t halfWidth,
+                    uint32_t* values) {
+    // Runs this narrow keep a strip's rays close together, and cost a check
+    // of the flags for every 8 pixels.
+    constexpr int32_t kRunLength = 8;
+    const int32_t width = 2 * halfWidth;
+    for (int32_t start = 0; start < width; start += kRunLength) {
+        const int32_t count = std::min(kRunLength, width - start);
+        for (int32_t r = 0; r < rows; ++r) {
+            uint32_t* run = values + std::size_t(r) * std::size_t(width) + std::size_t(start);
+            if (!TracePixelRun(tracer, start - halfWidth, y + r, count, run)) return false;
+        }
+    }
+    return true;
+}
+
 bool TracePixelRun(const Tracer& tracer, int32_t x, int32_t y, int32_t count, uint32_t* values) {
     ClearFloatFaults();
     for (int32_t i = 0; i < count; ++i) values[i] = TraceAndConvert(tracer, x + i, y);

@@ -32,6 +32,14 @@ uint32_t RenderPixel(const Tracer& tracer, int32_t x, int32_t y, int32_t column,
 // one check of the flags for the whole run.
 bool TracePixelRun(const Tracer& tracer, int32_t x, int32_t y, int32_t count, uint32_t* values);
 
+// The values of rows picture rows, whose primary rays start at scene y,
+// y + 1, ..., into values row after row, 2 halfWidth to a row: a run of
+// TracePixelRun from each row in turn, so that the rays of neighbouring rows
+// follow one another and find what their searches read still in cache. True
+// when none raised a floating-point fault; else some values are not set.
+bool TracePixelRows(const Tracer& tracer, int32_t y, int32_t rows, int32_t halfWidth,
+                    uint32_t* values);
+
 // Renders picture row row, whose primary rays start at scene y, left to
 // right: write(column, value) takes each pixel once its run is traced. A run
 // that faults is traced again pixel by pixel, so the pixels before its first

@@ -65,15 +65,37 @@ void RenderRow(RenderSurface& surface, const Tracer& tracer, int32_t y, int32_t 
     writeKnown();
 }
 
+// The rows from scene y first up to the next one after which the progress is
+// marked, or the last row below hy.
+int32_t StripEnd(int32_t first, int32_t hy) {
+    int32_t last = first;
+    while (last + 1 < hy && !MarksProgressAfter(last)) ++last;
+    return last + 1;
+}
+
 }  // namespace
 
+// The rows between two progress marks are traced together (TracePixelRows),
+// then written and marked one by one: the surface sees the same writes and
+// marks in the same order, and the window, which paints at the marks, the
+// same picture at each. A strip that faults is traced again row by row.
 void RenderRows(RenderSurface& surface, const Tracer& tracer) {
     const int32_t hx = surface.Width() / 2;
     const int32_t hy = surface.Height() / 2;
-    std::vector<uint32_t> values(size_t(std::max(2 * hx, 0)));
-    for (int32_t y = -hy; y < hy; ++y) {
-        RenderRow(surface, tracer, y, y + hy, hx, values);
-        if (MarksProgressAfter(y)) MarkProgress(surface, y + hy);
+    const size_t width = size_t(std::max(2 * hx, 0));
+    std::vector<uint32_t> values(width * size_t(kProgressInterval));
+    for (int32_t first = -hy, end = 0; first < hy; first = end) {
+        end = StripEnd(first, hy);
+        const bool traced = TracePixelRows(tracer, first, end - first, hx, values.data());
+        for (int32_t y = first; y < end; ++y) {
+            if (!traced) {
+                RenderRow(surface, tracer, y, y + hy, hx, values);
+            } else if (width > 0) {
+                surface.SetPixels(0, y + hy, values.data() + size_t(y - first) * width,
+                                  int32_t(width));
+            }
+            if (MarksProgressAfter(y)) MarkProgress(surface, y + hy);
+        }
     }
 }
 
