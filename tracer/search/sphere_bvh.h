@@ -51,6 +51,10 @@ class SphereBvh {
 
     std::size_t MemoryBytes() const;
 
+    // The ball a leaf's quick tests take for a culled sphere: about a float
+    // centre, holding the sphere's ball of its box half extent.
+    static void QuickBall(const SPHERE& sphere, float (&center)[3], float& reach);
+
     // A box with its static margins, Low then High on each axis, in floats
     // rounded outwards as a search node's.
     struct Box {
@@ -84,17 +88,17 @@ class SphereBvh {
         int32_t Child[4];
         int32_t Children;  // bit c for each child c
     };
-    // A leaf's spheres with what their quick tests need: the centre, the radius
-    // grown by the static margin (the half extent of its box), the radius.
-    // Sphere k is lane k; lanes past the count repeat the first. Centres come
-    // as Center[axis][sphere], so the line tests load an axis of all four, and
-    // with the reaches fill the first two cache lines, all that the tests of
-    // most leaves read.
+    // A leaf's spheres as their quick tests read them: a ball that holds each
+    // sphere's ball of its box half extent, its centre and reach in floats
+    // (QuickBall), so that the line tests of all four read one cache line; the
+    // exact centre and radius that LeavesSphere needs come from the sphere,
+    // whose exact test reads them anyway. Sphere k is lane k; lanes past the
+    // count repeat the first. Centres come as Center[axis][sphere], so the
+    // line tests load an axis of all four at once.
     struct alignas(64) LeafBlock {
-        double Center[3][kMaxLeafSpheres];
-        double Reach[kMaxLeafSpheres];
+        float Center[3][kMaxLeafSpheres];
+        float Reach[kMaxLeafSpheres];
         int32_t Index[kMaxLeafSpheres];
-        double Radius[kMaxLeafSpheres];
         SPHERE* Sphere[kMaxLeafSpheres];
     };
     // A sphere as the build sorts it: its box as the three lows and the three
