@@ -66,12 +66,15 @@ bool NeighbourPairs(std::vector<SweptBox> boxes, std::vector<Pair>& pairs) {
 
 // A culled sphere's half extent is at least kAbsoluteMargin, so never 0.
 JudgedSphere JudgedSphere::Of(const SPHERE& sphere) {
-    return {SphereBoxHalfExtent(sphere), EntrySphere::Of(sphere)};
+    JudgedSphere judged;
+    judged.Half = SphereBoxHalfExtent(sphere);
+    judged.Entry = EntrySphere::Of(sphere);
+    return judged;
 }
 
 SphereNeighbours::SphereNeighbours(const std::vector<CulledSphere>& spheres,
                                    std::size_t objectCount)
-    : Judged(objectCount), Start(objectCount + 1, 0), HasList(objectCount, false) {
+    : Judged(objectCount) {
     std::vector<SweptBox> swept;
     swept.reserve(spheres.size());
     for (const CulledSphere& entry : spheres) {
@@ -86,38 +89,41 @@ SphereNeighbours::SphereNeighbours(const std::vector<CulledSphere>& spheres,
     // sphere's and a pass over the pairs, not a list of its own per sphere.
     std::vector<uint32_t> counts(objectCount, 0);
     for (const auto& [a, b] : pairs) ++counts[a], ++counts[b];
+    uint32_t listed = 0;
     for (const CulledSphere& entry : spheres) {
-        HasList[std::size_t(entry.Index)] = counts[std::size_t(entry.Index)] <= kMaxNeighbours;
+        const std::size_t index = std::size_t(entry.Index);
+        if (counts[index] > kMaxNeighbours) continue;
+        Judged[index].FirstNeighbour = listed;
+        Judged[index].NeighbourCount = int32_t(counts[index]);
+        listed += counts[index];
     }
-    for (std::size_t i = 0; i < objectCount; ++i) {
-        Start[i + 1] = Start[i] + (HasList[i] ? counts[i] : 0);
-    }
-    Listed.resize(Start[objectCount]);
-    std::vector<uint32_t> filled(Start.begin(), Start.end() - 1);
-    for (const auto& [a, b] : pairs) {
-        if (HasList[a]) Listed[filled[a]++] = b;
-        if (HasList[b]) Listed[filled[b]++] = a;
-    }
+    Listed.resize(listed);
+    std::vector<uint32_t> filled(objectCount, 0);
+    const auto add = [&](uint32_t to, uint32_t neighbour) {
+        const JudgedSphere& judged = Judged[to];
+        if (judged.NeighbourCount >= 0) Listed[judged.FirstNeighbour + filled[to]++] = neighbour;
+    };
+    for (const auto& [a, b] : pairs) add(a, b), add(b, a);
 }
 
 bool SphereNeighbours::NoOtherHitNear(int32_t index, const VECTOR_3D& P) const {
-    if (index < 0 || std::size_t(index) >= HasList.size() || !HasList[std::size_t(index)]) {
-        return false;
-    }
+    if (index < 0 || std::size_t(index) >= Judged.size()) return false;
+    const JudgedSphere& own = Judged[std::size_t(index)];
+    if (own.NeighbourCount < 0) return false;
     const auto within = [&P](const JudgedSphere& box, double reach) {
         const VECTOR_3D& c = box.Entry.Center;
         return std::islessequal(std::fabs(P.x - c.x), box.Half + reach) &&
                std::islessequal(std::fabs(P.y - c.y), box.Half + reach) &&
                std::islessequal(std::fabs(P.z - c.z), box.Half + reach);
     };
-    if (!within(Judged[std::size_t(index)], kPointOffBox)) return false;
-    for (uint32_t i = Start[std::size_t(index)]; i < Start[std::size_t(index) + 1]; ++i) {
-        if (within(Judged[Listed[i]], kHitReachFromBox)) return false;
+    if (!within(own, kPointOffBox)) return false;
+    const uint32_t* first = Listed.data() + own.FirstNeighbour;
+    for (const uint32_t* neighbour = first; neighbour != first + own.NeighbourCount; ++neighbour) {
+        if (within(Judged[*neighbour], kHitReachFromBox)) return false;
     }
     return true;
 }
 
 std::size_t SphereNeighbours::MemoryBytes() const {
-    return Judged.capacity() * sizeof(JudgedSphere) +
-           (Start.capacity() + Listed.capacity()) * sizeof(uint32_t) + HasList.capacity() / 8;
+    return Judged.capacity() * sizeof(JudgedSphere) + Listed.capacity() * sizeof(uint32_t);
 }

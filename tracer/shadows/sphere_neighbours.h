@@ -10,14 +10,20 @@
 
 // A culled sphere as the shadow judge's tests read it, all in one table by
 // object index: the list walks and the lit points read it instead of the
-// spheres wherever they lie. The half extent comes first, so that the line
-// test's reads, it and the centre, share one cache line more often.
-struct JudgedSphere {
+// spheres wherever they lie. Each takes one cache line of its own: 48 bytes
+// to the record, half of them would span two, which the line test, the
+// entry bounds and the lit point would each read. The rest of the line
+// says where its neighbours are listed, which the neighbour test reads
+// beside its box.
+struct alignas(64) JudgedSphere {
     double Half = 0.0;  // the culling box's half extent; 0 for every other object
     EntrySphere Entry;  // as ShadowRayBounds::Classify takes it
+    uint32_t FirstNeighbour = 0;
+    int32_t NeighbourCount = -1;  // -1 where it keeps no list
 
     static JudgedSphere Of(const SPHERE& sphere);
 };
+static_assert(sizeof(JudgedSphere) == 64);
 
 // For each culled sphere, its box and the other culled spheres whose boxes come within
 // kNeighbourGap of its box on every axis: the only ones that could report a
@@ -42,8 +48,6 @@ class SphereNeighbours {
     std::size_t MemoryBytes() const;
 
   private:
-    std::vector<JudgedSphere> Judged;  // by object index: its box, its centre and half extent
-    std::vector<uint32_t> Start;       // object index i lists Listed[Start[i], Start[i + 1])
-    std::vector<uint32_t> Listed;
-    std::vector<bool> HasList;  // by object index
+    std::vector<JudgedSphere> Judged;  // by object index: its box, entry form and neighbours
+    std::vector<uint32_t> Listed;      // each sphere's neighbours, from its FirstNeighbour on
 };
