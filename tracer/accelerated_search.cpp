@@ -29,7 +29,8 @@ AcceleratedSearch::AcceleratedSearch(const SceneTables& scene,
 AcceleratedSearch::AcceleratedSearch(const SceneTables& scene,
                                      const std::vector<CulledSphere>& spheres, int32_t buildThreads,
                                      std::future<SphereNeighbours>&& neighbours)
-    : Spheres(scene, spheres, buildThreads), Shadows(scene, spheres, Spheres, neighbours.get()) {}
+    : Spheres(scene, spheres, buildThreads),
+      Shadows(scene, spheres, Spheres, neighbours.get(), buildThreads) {}
 
 bool AcceleratedSearch::FindNearestHit(const RAY& ray, VECTOR_3D& point, VECTOR_3D& normal,
                                        int32_t& index) const {

@@ -6,17 +6,20 @@
 
 namespace {
 
-// Up to this many lists in all (spheres times lights) are made in the build,
-// where a scene's lit points ask for nearly every one: made one after another
-// they read the maps while those are still cached, where made amid the trace
-// each list reads them anew. Beyond it a crowded scene keeps most spheres
-// hidden, and lists are made as asked for. The work stays bounded: each list
-// looks at a bounded number of cells and spheres.
+// Up to this many lists in all (spheres times lights) are made in a build on
+// one thread, where a scene's lit points ask for nearly every one: made one
+// after another they read the maps while those are still cached, where made
+// amid the trace each list reads them anew. Beyond it a crowded scene keeps
+// most spheres hidden, and lists are made as asked for; so they are on many
+// threads, where the trace's threads share the making, which the build would
+// do on a thread per light at most. The work stays bounded: each list looks
+// at a bounded number of cells and spheres.
 constexpr std::size_t kListsMadeAhead = 4096;
 
 // For the lights of the search's maps, by the same slots, all in one room.
 std::vector<OccluderLists> AllOccluderLists(const std::vector<CulledSphere>& spheres,
-                                            const SphereSearch& search, ListRoom& room) {
+                                            const SphereSearch& search, ListRoom& room,
+                                            int32_t buildThreads) {
     const LightMaps& maps = search.Lights();
     std::vector<OccluderLists> lists;
     lists.reserve(maps.Count());
@@ -24,18 +27,21 @@ std::vector<OccluderLists> AllOccluderLists(const std::vector<CulledSphere>& sph
         lists.emplace_back(maps.Position(slot), spheres, search.CulledByObject(), &maps.Map(slot),
                            &room, slot);
     }
-    if (lists.size() * spheres.size() <= kListsMadeAhead) OccluderLists::MakeEveryList(lists);
+    if (buildThreads <= 1 && lists.size() * spheres.size() <= kListsMadeAhead) {
+        OccluderLists::MakeEveryList(lists);
+    }
     return lists;
 }
 
 }  // namespace
 
 ShadowJudge::ShadowJudge(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
-                         const SphereSearch& search, SphereNeighbours&& neighbours)
+                         const SphereSearch& search, SphereNeighbours&& neighbours,
+                         int32_t buildThreads)
     : Search(search),
       Neighbours(std::move(neighbours)),
       Room(std::make_unique<ListRoom>(search.CulledByObject().size(), search.Lights().Count())),
-      Occluders(AllOccluderLists(spheres, search, *Room)) {
+      Occluders(AllOccluderLists(spheres, search, *Room, buildThreads)) {
     // The bounds from a light start at its position: whether its lists serve
     // them is known once.
     LightSlots.reserve(scene.Lights.size());

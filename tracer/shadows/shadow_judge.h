@@ -43,8 +43,11 @@ struct OpenShadow {
 class ShadowJudge {
   public:
     // search and neighbours: over the same spheres; search must outlive the judge.
+    // buildThreads: the threads the build may use, which tells whether the
+    // occluder lists are made in it.
     ShadowJudge(const SceneTables& scene, const std::vector<CulledSphere>& spheres,
-                const SphereSearch& search, SphereNeighbours&& neighbours);
+                const SphereSearch& search, SphereNeighbours&& neighbours,
+                int32_t buildThreads = 1);
 
     // Whether the shadow ray the bounds judge, towards P, a hit on object
     // index, reaches P where that is certain without testing P's own sphere:
