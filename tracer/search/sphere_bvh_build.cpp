@@ -298,11 +298,16 @@ int32_t SphereBvh::AppendLeaf(int32_t reference, const CulledSphere* leaves,
         RecordByObject[std::size_t(leaves[first + k].Index)] = record;
     for (std::size_t k = 0; k < kMaxLeafSpheres; ++k) {
         const CulledSphere& entry = leaves[first + (k < count ? k : 0)];
+        block.Index[k] = entry.Index;
+        block.Sphere[k] = entry.Sphere;
+        if (k >= count) {  // the first again, its ball as made
+            for (int axis = 0; axis < 3; ++axis) block.Center[axis][k] = block.Center[axis][0];
+            block.Reach[k] = block.Reach[0];
+            continue;
+        }
         float center[3];
         QuickBall(*entry.Sphere, center, block.Reach[k]);
         for (int axis = 0; axis < 3; ++axis) block.Center[axis][k] = center[axis];
-        block.Index[k] = entry.Index;
-        block.Sphere[k] = entry.Sphere;
     }
     Leaves.push_back(block);
     return appended;
