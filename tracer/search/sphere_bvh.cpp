@@ -165,13 +165,13 @@ template <unsigned ParallelAxes>
 [[gnu::always_inline]] inline void SphereBvh::TestLeaf(int32_t reference, const RAY& ray,
                                                        const CullingRay& cullingRay,
                                                        const PackedCullingRay& packedRay,
-                                                       int32_t leaving, NearestHit& hit) const {
+                                                       NearestHit& hit) const {
     const uint32_t code = uint32_t(~reference);
     const LeafBlock& leaf = Leaves[code / kMaxLeafSpheres];
     const int spheres = (2 << (code % kMaxLeafSpheres)) - 1;
     const int passes = LinesMayHit(leaf.Center, leaf.Reach, 0, packedRay) |
                        LinesMayHit(leaf.Center, leaf.Reach, 2, packedRay) << 2;
-    TestPassing(leaf, passes & spheres, ray, cullingRay, leaving, hit);
+    TestPassing(leaf, passes & spheres, ray, cullingRay, hit);
 }
 
 // Pushes the children of node whose boxes the ray enters at or before limit,
@@ -249,10 +249,10 @@ template <unsigned ParallelAxes>
 // the same bounds; so the same hits, whichever leaf.
 template <unsigned ParallelAxes>
 void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
-                           int32_t leaving, int32_t record) const {
+                           int32_t record) const {
     double rootEnter = 0.0;
     if (Leaves.empty() || !EntersBox<ParallelAxes>(RootBox, cullingRay, rootEnter)) return;
-    if (FourLanes) return SearchInFours<ParallelAxes>(ray, cullingRay, hit, leaving, record);
+    if (FourLanes) return SearchInFours<ParallelAxes>(ray, cullingRay, hit, record);
     const PackedCullingRay packedRay(cullingRay);
     Pending stack[kMaxStackDepth];
     int depth = 0;
@@ -273,7 +273,7 @@ void SphereBvh::SearchFrom(const RAY& ray, const CullingRay& cullingRay, Nearest
         CountNodeVisit();
         if (current < 0) {
             const int64_t best = hit.BestDistance();
-            TestLeaf(current, ray, cullingRay, packedRay, leaving, hit);
+            TestLeaf(current, ray, cullingRay, packedRay, hit);
             if (hit.BestDistance() != best) limit = BeatingLimit(cullingRay, hit.BestDistance());
         } else if (Descend<ParallelAxes>(WideNodes[std::size_t(current)], packedRay, limit, stack,
                                          depth, current)) {
@@ -295,20 +295,20 @@ void SphereBvh::Search(const RAY& ray, const CullingRay& preparedRay, NearestHit
                                   (cullingRay.Parallel[2] ? 4u : 0u);
     switch (parallelAxes) {
         case 0:
-            return SearchFrom<0>(ray, cullingRay, hit, leaving, record);
+            return SearchFrom<0>(ray, cullingRay, hit, record);
         case 1:
-            return SearchFrom<1>(ray, cullingRay, hit, leaving, record);
+            return SearchFrom<1>(ray, cullingRay, hit, record);
         case 2:
-            return SearchFrom<2>(ray, cullingRay, hit, leaving, record);
+            return SearchFrom<2>(ray, cullingRay, hit, record);
         case 3:
-            return SearchFrom<3>(ray, cullingRay, hit, leaving, record);
+            return SearchFrom<3>(ray, cullingRay, hit, record);
         case 4:
-            return SearchFrom<4>(ray, cullingRay, hit, leaving, record);
+            return SearchFrom<4>(ray, cullingRay, hit, record);
         case 5:
-            return SearchFrom<5>(ray, cullingRay, hit, leaving, record);
+            return SearchFrom<5>(ray, cullingRay, hit, record);
         case 6:
-            return SearchFrom<6>(ray, cullingRay, hit, leaving, record);
+            return SearchFrom<6>(ray, cullingRay, hit, record);
         default:
-            return SearchFrom<7>(ray, cullingRay, hit, leaving, record);
+            return SearchFrom<7>(ray, cullingRay, hit, record);
     }
 }

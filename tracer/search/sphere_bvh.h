@@ -121,11 +121,11 @@ class SphereBvh {
     };
 
     template <unsigned ParallelAxes>
-    void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit, int32_t leaving,
+    void SearchFrom(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
                     int32_t record) const;
     template <unsigned ParallelAxes>
     void SearchInFours(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
-                       int32_t leaving, int32_t record) const;
+                       int32_t record) const;
     // Where Chains holds the record of the leaf of object index's culled
     // sphere; -1 for any other object.
     int32_t RecordOf(int32_t index) const {
@@ -144,7 +144,7 @@ class SphereBvh {
     static bool Descend(const WideNode& node, const PackedCullingRay& ray, double limit,
                         Pending* stack, int& depth, int32_t& current);
     void TestLeaf(int32_t reference, const RAY& ray, const CullingRay& cullingRay,
-                  const PackedCullingRay& packedRay, int32_t leaving, NearestHit& hit) const;
+                  const PackedCullingRay& packedRay, NearestHit& hit) const;
     template <unsigned ParallelAxes>
     static bool DescendInFours(const WideNode& node, const QuadCullingRay& ray, double limit,
                                QuadStack& stack, int32_t& current);
@@ -152,7 +152,7 @@ class SphereBvh {
     void PushChainSiblings(const uint32_t* chain, const QuadCullingRay& ray, double limit,
                            QuadStack& stack) const;
     static void TestPassing(const LeafBlock& leaf, int passes, const RAY& ray,
-                            const CullingRay& cullingRay, int32_t leaving, NearestHit& hit);
+                            const CullingRay& cullingRay, NearestHit& hit);
     static int32_t Build(std::vector<Node>& nodes, std::vector<Item>& items, std::size_t begin,
                          std::size_t end, int level, CulledSphere* leaves);
     static int32_t BuildOnThreads(std::vector<Node>& nodes, std::vector<Item>& items,

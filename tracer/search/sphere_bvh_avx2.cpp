@@ -258,7 +258,7 @@ template <unsigned ParallelAxes>
 
 template <unsigned ParallelAxes>
 void SphereBvh::SearchInFours(const RAY& ray, const CullingRay& cullingRay, NearestHit& hit,
-                              int32_t leaving, int32_t record) const {
+                              int32_t record) const {
     const QuadCullingRay quadRay(cullingRay);
     QuadStack stack;
     int32_t current = Root;
@@ -278,7 +278,7 @@ void SphereBvh::SearchInFours(const RAY& ray, const CullingRay& cullingRay, Near
             const int spheres = (2 << (code % kMaxLeafSpheres)) - 1;
             const int passes = LinesMayHit(leaf.Center, leaf.Reach, quadRay) & spheres;
             const int64_t best = hit.BestDistance();
-            TestPassing(leaf, passes, ray, cullingRay, leaving, hit);
+            TestPassing(leaf, passes, ray, cullingRay, hit);
             if (hit.BestDistance() != best) limit = BeatingLimit(cullingRay, hit.BestDistance());
         } else {
             if (DescendInFours<ParallelAxes>(WideNodes[std::size_t(current)], quadRay, limit, stack,
@@ -289,21 +289,21 @@ void SphereBvh::SearchInFours(const RAY& ray, const CullingRay& cullingRay, Near
     }
 }
 
-template void SphereBvh::SearchInFours<0>(const RAY&, const CullingRay&, NearestHit&, int32_t,
+template void SphereBvh::SearchInFours<0>(const RAY&, const CullingRay&, NearestHit&,
                                           int32_t) const;
-template void SphereBvh::SearchInFours<1>(const RAY&, const CullingRay&, NearestHit&, int32_t,
+template void SphereBvh::SearchInFours<1>(const RAY&, const CullingRay&, NearestHit&,
                                           int32_t) const;
-template void SphereBvh::SearchInFours<2>(const RAY&, const CullingRay&, NearestHit&, int32_t,
+template void SphereBvh::SearchInFours<2>(const RAY&, const CullingRay&, NearestHit&,
                                           int32_t) const;
-template void SphereBvh::SearchInFours<3>(const RAY&, const CullingRay&, NearestHit&, int32_t,
+template void SphereBvh::SearchInFours<3>(const RAY&, const CullingRay&, NearestHit&,
                                           int32_t) const;
-template void SphereBvh::SearchInFours<4>(const RAY&, const CullingRay&, NearestHit&, int32_t,
+template void SphereBvh::SearchInFours<4>(const RAY&, const CullingRay&, NearestHit&,
                                           int32_t) const;
-template void SphereBvh::SearchInFours<5>(const RAY&, const CullingRay&, NearestHit&, int32_t,
+template void SphereBvh::SearchInFours<5>(const RAY&, const CullingRay&, NearestHit&,
                                           int32_t) const;
-template void SphereBvh::SearchInFours<6>(const RAY&, const CullingRay&, NearestHit&, int32_t,
+template void SphereBvh::SearchInFours<6>(const RAY&, const CullingRay&, NearestHit&,
                                           int32_t) const;
-template void SphereBvh::SearchInFours<7>(const RAY&, const CullingRay&, NearestHit&, int32_t,
+template void SphereBvh::SearchInFours<7>(const RAY&, const CullingRay&, NearestHit&,
                                           int32_t) const;
 
 #pragma GCC pop_options

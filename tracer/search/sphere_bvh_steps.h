@@ -66,19 +66,12 @@ inline int BitCount(int mask) {
     return false;
 }
 
-// Each sphere of the leaf whose bit of passes is set (its line test passed):
-// the one of object index leaving unless the ray certainly leaves it, any
-// other if it may still beat the best. Each test only skips an exact test
-// that would report no hit the search could take, so the hits are the same
-// whichever the index. Only the sphere left is asked whether the ray leaves
-// it, as the ray lies on the surface of no other but by chance: for another
-// that would wait for the sphere's centre, which its exact test reads anyway,
-// to give the exact test's answer; the sphere left, whose test always meets
-// the ray's origin, is never asked whether it may beat the best.
+// Each sphere of the leaf whose bit of passes is set (its line test passed)
+// and that may still beat the best.
 [[gnu::always_inline]] inline void SphereBvh::TestPassing(const LeafBlock& leaf, int passes,
                                                           const RAY& ray,
                                                           const CullingRay& cullingRay,
-                                                          int32_t leaving, NearestHit& hit) {
+                                                          NearestHit& hit) {
     for (; passes != 0; passes &= passes - 1) {
         const int k = __builtin_ctz(unsigned(passes));
         if (hit.Skips(leaf.Index[k])) continue;
@@ -88,13 +81,10 @@ inline int BitCount(int mask) {
         const VECTOR_3D* held = &sphere.GetCenter();
         __builtin_prefetch(held);
         __builtin_prefetch(held + 1);
-        if (leaf.Index[k] == leaving) {
-            const double center[3] = {held->x, held->y, held->z};
-            if (LeavesSphere(center, sphere.GetRadius(), cullingRay)) continue;
-        } else {
-            const double quick[3] = {leaf.Center[0][k], leaf.Center[1][k], leaf.Center[2][k]};
-            if (!MayBeatBest(quick, leaf.Reach[k], cullingRay, hit.BestDistance())) continue;
-        }
+        const double quick[3] = {leaf.Center[0][k], leaf.Center[1][k], leaf.Center[2][k]};
+        if (!MayBeatBest(quick, leaf.Reach[k], cullingRay, hit.BestDistance())) continue;
+        const double center[3] = {held->x, held->y, held->z};
+        if (LeavesSphere(center, sphere.GetRadius(), cullingRay)) continue;
         hit.TestSphere(leaf.Index[k], sphere, ray);
     }
 }
