@@ -261,21 +261,23 @@ TEST(SphereNeighbours, OnlyBoxesNearThePointCount) {
         {"P not a number", {40, 0, 0}, {kNaN, 0, 0}, false},
     };
     for (const Case& c : cases) {
+        // The other object first: a neighbour's index left unwritten names it,
+        // not the other sphere.
         SceneTables scene;
+        scene.Objects.push_back(std::make_unique<OBJECT_3D>());
         AddSphere(scene, {0, 0, 0}, 5);
         AddSphere(scene, c.Offset, -5);
-        scene.Objects.push_back(std::make_unique<OBJECT_3D>());
         std::vector<CulledSphere> spheres;
-        for (int32_t i = 0; i < 2; ++i) {
+        for (int32_t i = 1; i <= 2; ++i) {
             spheres.push_back({i, static_cast<SPHERE*>(scene.Objects[std::size_t(i)].get())});
         }
         const SphereNeighbours neighbours(spheres, 3);
         std::feclearexcept(FE_ALL_EXCEPT);
-        EXPECT_EQ(neighbours.NoOtherHitNear(0, c.P), c.Expected) << c.What;
+        EXPECT_EQ(neighbours.NoOtherHitNear(1, c.P), c.Expected) << c.What;
         // The same seen from the second sphere, P mirrored through the midpoint.
-        EXPECT_EQ(neighbours.NoOtherHitNear(1, Subtract(c.Offset, c.P)), c.Expected)
+        EXPECT_EQ(neighbours.NoOtherHitNear(2, Subtract(c.Offset, c.P)), c.Expected)
             << c.What << ", from the second sphere";
-        EXPECT_FALSE(neighbours.NoOtherHitNear(2, c.P)) << c.What;
+        EXPECT_FALSE(neighbours.NoOtherHitNear(0, c.P)) << c.What;
         EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << c.What;
     }
 }
