@@ -88,16 +88,18 @@ class SphereBvh {
         int32_t Child[4];
         int32_t Children;  // bit c for each child c
     };
-    // A leaf's spheres as their quick tests read them: a ball that holds each
-    // sphere's ball of its box half extent, its centre and reach in floats
-    // (QuickBall), so that the line tests of all four read one cache line; the
-    // exact centre and radius that LeavesSphere needs come from the sphere,
-    // whose exact test reads them anyway. Sphere k is lane k; lanes past the
-    // count repeat the first. Centres come as Center[axis][sphere], so the
-    // line tests load an axis of all four at once.
+    // A leaf's spheres with what their quick tests need: a ball that holds
+    // each sphere's ball of its box half extent, its centre and reach in
+    // floats (QuickBall), so that the line tests of all four read the first
+    // cache line alone; the exact centre and radius, which LeavesSphere reads
+    // without waiting for the sphere's own; the index and the sphere. Sphere k
+    // is lane k; lanes past the count repeat the first. Centres come as
+    // Center[axis][sphere], so the line tests load an axis of all four at once.
     struct alignas(64) LeafBlock {
         float Center[3][kMaxLeafSpheres];
         float Reach[kMaxLeafSpheres];
+        double ExactCenter[3][kMaxLeafSpheres];
+        double Radius[kMaxLeafSpheres];
         int32_t Index[kMaxLeafSpheres];
         SPHERE* Sphere[kMaxLeafSpheres];
     };

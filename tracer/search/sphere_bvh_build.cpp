@@ -300,6 +300,9 @@ int32_t SphereBvh::AppendLeaf(int32_t reference, const CulledSphere* leaves,
         const CulledSphere& entry = leaves[first + (k < count ? k : 0)];
         block.Index[k] = entry.Index;
         block.Sphere[k] = entry.Sphere;
+        const VECTOR_3D& exact = entry.Sphere->GetCenter();
+        for (int axis = 0; axis < 3; ++axis) block.ExactCenter[axis][k] = Component(exact, axis);
+        block.Radius[k] = entry.Sphere->GetRadius();
         if (k >= count) {  // the first again, its ball as made
             for (int axis = 0; axis < 3; ++axis) block.Center[axis][k] = block.Center[axis][0];
             block.Reach[k] = block.Reach[0];

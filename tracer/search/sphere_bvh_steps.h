@@ -75,16 +75,17 @@ inline int BitCount(int mask) {
     for (; passes != 0; passes &= passes - 1) {
         const int k = __builtin_ctz(unsigned(passes));
         if (hit.Skips(leaf.Index[k])) continue;
-        // LeavesSphere and the exact test read the sphere's centre and radius:
-        // fetched while the quick test runs.
+        // Its exact test reads the sphere's centre and radius: fetched while
+        // the quick tests run.
         const SPHERE& sphere = *leaf.Sphere[k];
         const VECTOR_3D* held = &sphere.GetCenter();
         __builtin_prefetch(held);
         __builtin_prefetch(held + 1);
         const double quick[3] = {leaf.Center[0][k], leaf.Center[1][k], leaf.Center[2][k]};
         if (!MayBeatBest(quick, leaf.Reach[k], cullingRay, hit.BestDistance())) continue;
-        const double center[3] = {held->x, held->y, held->z};
-        if (LeavesSphere(center, sphere.GetRadius(), cullingRay)) continue;
+        const double center[3] = {leaf.ExactCenter[0][k], leaf.ExactCenter[1][k],
+                                  leaf.ExactCenter[2][k]};
+        if (LeavesSphere(center, leaf.Radius[k], cullingRay)) continue;
         hit.TestSphere(leaf.Index[k], sphere, ray);
     }
 }
