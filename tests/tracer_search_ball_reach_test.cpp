@@ -4,17 +4,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cfenv>
 #include <cmath>
 #include <memory>
-#include <optional>
 
 #include "support/search_comparison.h"
 #include "tracer/fast_truncated_distance.h"
 #include "tracer/light_loop.h"
 #include "tracer/search/ball_reach.h"
 #include "tracer/search/packed_sphere_tests.h"
-#include "tracer/search/sphere_bvh.h"
 
 namespace {
 
@@ -192,51 +189,6 @@ RAY ReflectedFrom(Random& random, const SPHERE& sphere) {
     VECTOR_3D V = UnitOffset(random);
     if (double(Dot(V, N)) < 0.0) V = Scale(-1.0, V);
     return ReflectedRay(P, V, N);
-}
-
-// The ball a leaf's quick tests take holds the sphere's ball of its box half
-// extent, at every magnitude a culled sphere may have, without a fault: the
-// float centre's offset is made up in the reach, and spheres beyond the float
-// range get a ball that every line meets.
-TEST(QuickBall, HoldsTheSpheresBall) {
-    const struct {
-        const char* Name;
-        double CenterLow, CenterHigh;  // decimal exponents of each coordinate
-        double RadiusLow, RadiusHigh;
-        std::optional<bool> Finite;  // the reach, where the magnitudes decide it
-    } kinds[] = {
-        {"near the origin", -3, 1, -3, 1, true},
-        {"coordinates about 2^-100", -40, -25, -6, -2, true},
-        {"subnormal coordinates", -320, -308, -2, 2, true},
-        {"scene scale", 2, 4, -3, 2, true},
-        {"far and small", 8, 20, -3, -1, true},
-        {"about the float range's end", 29, 31, 0, 31, std::nullopt},
-        {"beyond floats", 39, 59, 30, 59, false},
-    };
-    Random random(331);
-    for (const auto& kind : kinds) {
-        for (int i = 0; i < 3000; ++i) {
-            const auto magnitude = [&](double low, double high) {
-                return (random.Chance(0.5) ? -1 : 1) * std::pow(10.0, random.Uniform(low, high));
-            };
-            const auto sphere =
-                Sphere({magnitude(kind.CenterLow, kind.CenterHigh),
-                        magnitude(kind.CenterLow, kind.CenterHigh),
-                        random.Chance(0.1) ? 0.0 : magnitude(kind.CenterLow, kind.CenterHigh)},
-                       magnitude(kind.RadiusLow, kind.RadiusHigh));
-            float center[3], reach;
-            std::feclearexcept(FE_ALL_EXCEPT);
-            SphereBvh::QuickBall(*sphere, center, reach);
-            ASSERT_EQ(std::fetestexcept(kFaultFlags), 0) << kind.Name << " sphere " << i;
-            const VECTOR_3D& c = sphere->GetCenter();
-            const long double dx = c.x - center[0], dy = c.y - center[1], dz = c.z - center[2];
-            const long double apart = std::sqrt(dx * dx + dy * dy + dz * dz);
-            EXPECT_GE(reach, SphereBoxHalfExtent(*sphere) + apart) << kind.Name << " sphere " << i;
-            if (kind.Finite) {
-                EXPECT_EQ(std::isfinite(reach), *kind.Finite) << kind.Name;
-            }
-        }
-    }
 }
 
 // Wherever the leaving test says so, the exact test reports no hit; and it

@@ -63,7 +63,10 @@ template <unsigned ParallelAxes>
 }
 
 // Lanes first and first + 1 of a row of four: a pair of spheres' centre
-// coordinate or reach, or of children's bound on one axis, widened to double.
+// coordinate, or of children's bound on one axis, widened to double.
+[[gnu::always_inline]] inline __m128d LoadPair(const double (&row)[4], int first) {
+    return _mm_load_pd(row + first);
+}
 [[gnu::always_inline]] inline __m128d LoadPair(const float (&row)[4], int first) {
     return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row + first))));
 }
@@ -110,8 +113,9 @@ inline __m128d LeastTruncatedDistances(__m128d tEnter, const PackedCullingRay& r
 }
 
 // The line tests of spheres first and first + 1 of a leaf.
-[[gnu::always_inline]] inline int LinesMayHit(const float (&center)[3][4], const float (&reach)[4],
-                                              int first, const PackedCullingRay& ray) {
+[[gnu::always_inline]] inline int LinesMayHit(const double (&center)[3][4],
+                                              const double (&reach)[4], int first,
+                                              const PackedCullingRay& ray) {
     return LinesMayHit(LoadPair(center[0], first), LoadPair(center[1], first),
                        LoadPair(center[2], first), LoadPair(reach, first), ray);
 }

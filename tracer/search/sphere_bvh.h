@@ -51,10 +51,6 @@ class SphereBvh {
 
     std::size_t MemoryBytes() const;
 
-    // The ball a leaf's quick tests take for a culled sphere: about a float
-    // centre, holding the sphere's ball of its box half extent.
-    static void QuickBall(const SPHERE& sphere, float (&center)[3], float& reach);
-
     // A box with its static margins, Low then High on each axis, in floats
     // rounded outwards as a search node's.
     struct Box {
@@ -88,19 +84,17 @@ class SphereBvh {
         int32_t Child[4];
         int32_t Children;  // bit c for each child c
     };
-    // A leaf's spheres with what their quick tests need: a ball that holds
-    // each sphere's ball of its box half extent, its centre and reach in
-    // floats (QuickBall), so that the line tests of all four read the first
-    // cache line alone; the exact centre and radius, which LeavesSphere reads
-    // without waiting for the sphere's own; the index and the sphere. Sphere k
-    // is lane k; lanes past the count repeat the first. Centres come as
-    // Center[axis][sphere], so the line tests load an axis of all four at once.
+    // A leaf's spheres with what their quick tests need: the centre, the radius
+    // grown by the static margin (the half extent of its box), the radius.
+    // Sphere k is lane k; lanes past the count repeat the first. Centres come
+    // as Center[axis][sphere], so the line tests load an axis of all four, and
+    // with the reaches fill the first two cache lines, all that the tests of
+    // most leaves read.
     struct alignas(64) LeafBlock {
-        float Center[3][kMaxLeafSpheres];
-        float Reach[kMaxLeafSpheres];
-        double ExactCenter[3][kMaxLeafSpheres];
-        double Radius[kMaxLeafSpheres];
+        double Center[3][kMaxLeafSpheres];
+        double Reach[kMaxLeafSpheres];
         int32_t Index[kMaxLeafSpheres];
+        double Radius[kMaxLeafSpheres];
         SPHERE* Sphere[kMaxLeafSpheres];
     };
     // A sphere as the build sorts it: its box as the three lows and the three

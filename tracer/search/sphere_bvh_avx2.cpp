@@ -100,16 +100,16 @@ template <unsigned ParallelAxes>
 
 // LinesMayHit (packed_sphere_tests.h) for a leaf's four spheres: bit k set
 // where sphere k passes.
-[[gnu::always_inline]] inline int LinesMayHit(const float (&center)[3][4], const float (&reach)[4],
-                                              const QuadCullingRay& ray) {
-    const __m256d lx = _mm256_sub_pd(_mm256_cvtps_pd(_mm_load_ps(center[0])), ray.Origin[0]);
-    const __m256d ly = _mm256_sub_pd(_mm256_cvtps_pd(_mm_load_ps(center[1])), ray.Origin[1]);
-    const __m256d lz = _mm256_sub_pd(_mm256_cvtps_pd(_mm_load_ps(center[2])), ray.Origin[2]);
+[[gnu::always_inline]] inline int LinesMayHit(const double (&center)[3][4],
+                                              const double (&reach)[4], const QuadCullingRay& ray) {
+    const __m256d lx = _mm256_sub_pd(_mm256_load_pd(center[0]), ray.Origin[0]);
+    const __m256d ly = _mm256_sub_pd(_mm256_load_pd(center[1]), ray.Origin[1]);
+    const __m256d lz = _mm256_sub_pd(_mm256_load_pd(center[2]), ray.Origin[2]);
     const __m256d* d = ray.Direction;
     const __m256d cx = _mm256_sub_pd(_mm256_mul_pd(ly, d[2]), _mm256_mul_pd(lz, d[1]));
     const __m256d cy = _mm256_sub_pd(_mm256_mul_pd(lz, d[0]), _mm256_mul_pd(lx, d[2]));
     const __m256d cz = _mm256_sub_pd(_mm256_mul_pd(lx, d[1]), _mm256_mul_pd(ly, d[0]));
-    const __m256d grown = _mm256_add_pd(_mm256_cvtps_pd(_mm_load_ps(reach)), ray.Margin);
+    const __m256d grown = _mm256_add_pd(_mm256_load_pd(reach), ray.Margin);
     const __m256d square = _mm256_add_pd(
         _mm256_add_pd(_mm256_mul_pd(cx, cx), _mm256_mul_pd(cy, cy)), _mm256_mul_pd(cz, cz));
     const __m256d bound = _mm256_mul_pd(_mm256_mul_pd(grown, grown), ray.DirectionSquared);

@@ -253,35 +253,6 @@ SphereBvh::SphereBvh(const std::vector<CulledSphere>& spheres, int32_t threads) 
     Chains.shrink_to_fit();
 }
 
-// A ball about a float centre that holds the sphere's ball of its box half
-// extent, the one the quick tests take: each coordinate of the centre rounded
-// to the nearest float (0 within 2^-100 of 0, so that none is subnormal), the
-// half extent grown by the taxicab distance between the two centres, no less
-// than the straight one, and rounded up. Each coordinate's difference is exact
-// in double; the sum and the growth round three times at most, far below the
-// 2^-40 they are grown by. A sphere with a coordinate or reach beyond 1e30
-// gets a ball that every line meets: centre 0 and an infinite reach, which the
-// tests take without a flag, as they never multiply it by 0 nor subtract it
-// from another infinity.
-void SphereBvh::QuickBall(const SPHERE& sphere, float (&center)[3], float& reach) {
-    constexpr double kTiny = 0x1p-100, kLarge = 1e30;
-    const double halfExtent = SphereBoxHalfExtent(sphere);
-    double apart = 0.0;
-    bool large = !(halfExtent <= kLarge);
-    for (int axis = 0; axis < 3; ++axis) {
-        const double exact = Component(sphere.GetCenter(), axis);
-        large = large || !(std::fabs(exact) <= kLarge);
-        center[axis] = large || std::fabs(exact) < kTiny ? 0.0f : float(exact);
-        apart += std::fabs(exact - double(center[axis]));
-    }
-    if (large) {
-        center[0] = center[1] = center[2] = 0.0f;
-        reach = std::numeric_limits<float>::infinity();
-        return;
-    }
-    reach = -FloatAtOrBelow(-((halfExtent + apart) * (1.0 + 0x1p-40)));
-}
-
 // The search's leaf for a built one, appended to Leaves in the order Widen meets
 // them, with the ancestors that lead to it.
 int32_t SphereBvh::AppendLeaf(int32_t reference, const CulledSphere* leaves,
@@ -298,19 +269,12 @@ int32_t SphereBvh::AppendLeaf(int32_t reference, const CulledSphere* leaves,
         RecordByObject[std::size_t(leaves[first + k].Index)] = record;
     for (std::size_t k = 0; k < kMaxLeafSpheres; ++k) {
         const CulledSphere& entry = leaves[first + (k < count ? k : 0)];
+        const VECTOR_3D& center = entry.Sphere->GetCenter();
+        for (int axis = 0; axis < 3; ++axis) block.Center[axis][k] = Component(center, axis);
+        block.Reach[k] = SphereBoxHalfExtent(*entry.Sphere);
+        block.Radius[k] = entry.Sphere->GetRadius();
         block.Index[k] = entry.Index;
         block.Sphere[k] = entry.Sphere;
-        const VECTOR_3D& exact = entry.Sphere->GetCenter();
-        for (int axis = 0; axis < 3; ++axis) block.ExactCenter[axis][k] = Component(exact, axis);
-        block.Radius[k] = entry.Sphere->GetRadius();
-        if (k >= count) {  // the first again, its ball as made
-            for (int axis = 0; axis < 3; ++axis) block.Center[axis][k] = block.Center[axis][0];
-            block.Reach[k] = block.Reach[0];
-            continue;
-        }
-        float center[3];
-        QuickBall(*entry.Sphere, center, block.Reach[k]);
-        for (int axis = 0; axis < 3; ++axis) block.Center[axis][k] = center[axis];
     }
     Leaves.push_back(block);
     return appended;

@@ -77,15 +77,12 @@ inline int BitCount(int mask) {
         if (hit.Skips(leaf.Index[k])) continue;
         // Its exact test reads the sphere's centre and radius: fetched while
         // the quick tests run.
-        const SPHERE& sphere = *leaf.Sphere[k];
-        const VECTOR_3D* held = &sphere.GetCenter();
+        const VECTOR_3D* held = &leaf.Sphere[k]->GetCenter();
         __builtin_prefetch(held);
         __builtin_prefetch(held + 1);
-        const double quick[3] = {leaf.Center[0][k], leaf.Center[1][k], leaf.Center[2][k]};
-        if (!MayBeatBest(quick, leaf.Reach[k], cullingRay, hit.BestDistance())) continue;
-        const double center[3] = {leaf.ExactCenter[0][k], leaf.ExactCenter[1][k],
-                                  leaf.ExactCenter[2][k]};
+        const double center[3] = {leaf.Center[0][k], leaf.Center[1][k], leaf.Center[2][k]};
+        if (!MayBeatBest(center, leaf.Reach[k], cullingRay, hit.BestDistance())) continue;
         if (LeavesSphere(center, leaf.Radius[k], cullingRay)) continue;
-        hit.TestSphere(leaf.Index[k], sphere, ray);
+        hit.TestSphere(leaf.Index[k], *leaf.Sphere[k], ray);
     }
 }
