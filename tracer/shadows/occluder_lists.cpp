@@ -117,6 +117,13 @@ static_assert(kMaxListedOccluders < (1u << kLengthBits));
 uint64_t KeptList(std::size_t at, std::size_t length) {
     return kFirstList + ((uint64_t(at) << kLengthBits) | length);
 }
+// Of a kept list's state: its offset among the entries, and its length.
+std::size_t KeptListAt(uint64_t state) {
+    return std::size_t((state - kFirstList) >> kLengthBits);
+}
+std::size_t KeptListLength(uint64_t state) {
+    return std::size_t((state - kFirstList) & ((1u << kLengthBits) - 1));
+}
 
 // The squared distance from a sphere's centre within which a point lies on
 // the cone of the given radius.
@@ -305,9 +312,8 @@ void OccluderLists::MakeEveryList(std::span<OccluderLists> lights) {
             uint64_t state = made[index * count + light];
             if (state == kUnmade) continue;
             if (state != kNoList) {
-                const uint64_t kept = state - kFirstList;
-                const std::size_t length = kept & ((1u << kLengthBits) - 1);
-                const uint32_t* from = pool.data() + (kept >> kLengthBits);
+                const std::size_t length = KeptListLength(state);
+                const uint32_t* from = pool.data() + KeptListAt(state);
                 const std::size_t at = room->Used.fetch_add(length, std::memory_order_relaxed);
                 std::copy(from, from + length, room->Entries.get() + at);
                 state = KeptList(at, length);
@@ -406,9 +412,8 @@ bool OccluderLists::ListFor(int32_t index, double half, double toCenterSquared,
         state = Lists->Make(Origin, std::size_t(index), *sphere);
     }
     if (state == kNoList) return false;
-    const uint64_t kept = state - kFirstList;
-    begin = Entries + (kept >> kLengthBits);
-    end = begin + (kept & ((1u << kLengthBits) - 1));
+    begin = Entries + KeptListAt(state);
+    end = begin + KeptListLength(state);
     return true;
 }
 
